@@ -1,0 +1,124 @@
+// Display in memory for tests and benchmarks: the frame buffer lives in a Surface,
+// input comes from a script, the clock only moves when the editor sleeps or a
+// test sets it. Each poll cycle (mouse poll, then key poll) consumes one event.
+#include <deque>
+#include <variant>
+
+#include "app/display.h"
+#include "app/display_memory.h"
+#include "app/keys.h"
+
+namespace {
+struct KeyEvent {
+    std::string key;
+};
+struct MouseEvent {
+    MouseReading reading;
+    bool available;
+};
+struct HeldEvent {
+    int scanCode;
+    bool held;
+};
+using Event = std::variant<KeyEvent, MouseEvent, HeldEvent>;
+}  // namespace
+
+struct Display::Impl {
+    Surface surface;
+    std::deque<Event> script;
+    MouseReading mouse;
+    bool pointerAvailable = true;
+    bool heldKeys[128] = {};
+    bool consumedByMousePoll = false;
+    double clock = 0.0;
+    int unlocks = 0;
+
+    void apply(const Event& e) {
+        if (auto* m = std::get_if<MouseEvent>(&e)) {
+            pointerAvailable = m->available;
+            if (m->available) mouse = m->reading;
+        } else if (auto* h = std::get_if<HeldEvent>(&e)) {
+            heldKeys[h->scanCode & 127] = h->held;
+        }
+    }
+};
+
+Display::Display() : impl_(std::make_unique<Impl>()) {}
+Display::~Display() = default;
+
+bool Display::open(int width, int height, int depth, std::string& error) {
+    return openSurface(impl_->surface, width, height, depth, error);
+}
+void Display::setGrid(int columns, int rows) { setSurfaceGrid(impl_->surface, columns, rows); }
+int Display::width() const { return impl_->surface.width; }
+int Display::height() const { return impl_->surface.height; }
+int Display::depth() const { return impl_->surface.depth; }
+int Display::columns() const { return impl_->surface.columns; }
+int Display::rows() const { return impl_->surface.rows; }
+uint8_t* Display::frameBuffer() { return impl_->surface.pixels.data(); }
+void Display::lock() {}
+void Display::unlock() { impl_->unlocks++; }
+void Display::setPalette(int index, int red, int green, int blue) {
+    impl_->surface.palette[index & 255] =
+        (static_cast<uint32_t>(red & 255) << 16) | ((green & 255) << 8) | (blue & 255);
+}
+void Display::line(int x1, int y1, int x2, int y2, uint32_t colour) {
+    surfaceLine(impl_->surface, x1, y1, x2, y2, colour);
+}
+void Display::setColours(uint32_t foreground, uint32_t background) {
+    impl_->surface.foreground = foreground;
+    impl_->surface.background = background;
+}
+void Display::locate(int row, int column) {
+    impl_->surface.cursorRow = row;
+    impl_->surface.cursorColumn = column;
+}
+void Display::print(std::string_view text) { surfacePrint(impl_->surface, text); }
+
+std::string Display::pollKey() {
+    Impl& d = *impl_;
+    if (d.consumedByMousePoll) {
+        d.consumedByMousePoll = false;
+        return {};
+    }
+    if (d.script.empty()) return Key::kClose;
+    Event e = std::move(d.script.front());
+    d.script.pop_front();
+    if (auto* k = std::get_if<KeyEvent>(&e)) return k->key;
+    d.apply(e);  // a waiter that reads keys only still sees the pointer move
+    return {};
+}
+
+bool Display::keyHeld(int scanCode) { return impl_->heldKeys[scanCode & 127]; }
+
+bool Display::pollMouse(MouseReading& reading) {
+    Impl& d = *impl_;
+    if (!d.script.empty() && !std::holds_alternative<KeyEvent>(d.script.front())) {
+        d.apply(d.script.front());
+        d.script.pop_front();
+        d.consumedByMousePoll = true;
+    }
+    if (!d.pointerAvailable) return false;
+    reading = d.mouse;
+    return true;
+}
+
+double Display::seconds() { return impl_->clock; }
+void Display::sleepMs(int ms) { impl_->clock += ms / 1000.0; }
+
+namespace memdisplay {
+void pushKey(Display& d, const std::string& key) { d.impl().script.push_back(KeyEvent{key}); }
+void pushText(Display& d, std::string_view text) {
+    for (char c : text) pushKey(d, std::string(1, c));
+}
+void pushMouse(Display& d, int x, int y, int buttons, int wheel) {
+    d.impl().script.push_back(MouseEvent{MouseReading{x, y, wheel, buttons}, true});
+}
+void pushPointerGone(Display& d) { d.impl().script.push_back(MouseEvent{MouseReading{}, false}); }
+void pushHeld(Display& d, int scanCode, bool held) { d.impl().script.push_back(HeldEvent{scanCode, held}); }
+size_t pending(Display& d) { return d.impl().script.size(); }
+void setClock(Display& d, double seconds) { d.impl().clock = seconds; }
+const Surface& surface(Display& d) { return d.impl().surface; }
+Surface& mutableSurface(Display& d) { return d.impl().surface; }
+int unlockCount(Display& d) { return d.impl().unlocks; }
+}  // namespace memdisplay

@@ -1,0 +1,33 @@
+// Test controls of the memory display: a script of input events that the editor
+// reads exactly as it reads a real keyboard and mouse, a settable clock, and the
+// frame buffer to read back. When the script runs out the display reports the
+// close key, so a scripted run ends like a user closing the window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/display.h"
+#include "app/surface.h"
+
+namespace memdisplay {
+
+// One key (a character, or a Key:: text such as Key::kF6).
+void pushKey(Display& display, const std::string& key);
+// Every character of text as its own key.
+void pushText(Display& display, std::string_view text);
+// The pointer moves to x, y (screen pixels) with these buttons and wheel counter.
+void pushMouse(Display& display, int x, int y, int buttons, int wheel = 0);
+// The pointer leaves the window (mouse polls fail until the next pushMouse).
+void pushPointerGone(Display& display);
+// A key held down (true) or released (false), by scan code (42, 54, 56).
+void pushHeld(Display& display, int scanCode, bool held);
+// Number of script events not yet consumed.
+size_t pending(Display& display);
+
+void setClock(Display& display, double seconds);
+const Surface& surface(Display& display);
+Surface& mutableSurface(Display& display);
+int unlockCount(Display& display);  // frames shown so far
+
+}  // namespace memdisplay

@@ -1,0 +1,145 @@
+// Text and line drawing into the display's frame buffer, shared by both displays.
+#include "app/surface.h"
+
+#include <cstdlib>
+
+#include "app/font.h"
+
+namespace {
+
+constexpr uint32_t kStandard16[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+int bytesFor(int depth) {
+    switch (depth) {
+        case 32: return 4;
+        case 24: return 3;
+        case 16:
+        case 15: return 2;
+        case 8:
+        case 4: return 1;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool openSurface(Surface& s, int width, int height, int depth, std::string& error) {
+    const int bytes = bytesFor(depth);
+    if (bytes == 0) {
+        error = "colour depth " + std::to_string(depth) + " is not one of 4, 8, 15, 16, 24, 32";
+        return false;
+    }
+    if (width < 8 || height < 8 || width > 16384 || height > 16384) {
+        error = "screen size " + std::to_string(width) + "x" + std::to_string(height) + " is not supported";
+        return false;
+    }
+    s.width = width;
+    s.height = height;
+    s.depth = depth;
+    s.bytesPerPixel = bytes;
+    s.pixels.assign(static_cast<size_t>(width) * height * bytes, 0);
+    s.palette = {};
+    if (depth == 4)
+        for (int i = 0; i < 16; ++i) s.palette[i] = kStandard16[i];
+    s.columns = width / 8;
+    s.rows = height / 8;
+    s.cellHeight = 8;
+    s.cursorRow = 1;
+    s.cursorColumn = 1;
+    return true;
+}
+
+void setSurfaceGrid(Surface& s, int columns, int rows) {
+    s.columns = columns;
+    s.rows = rows;
+    s.cellHeight = 16;
+}
+
+uint32_t pixelValue(const Surface& s, uint32_t c) {
+    const uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    switch (s.depth) {
+        case 32: return c & 0xFFFFFF;
+        case 24: return c & 0xFFFFFF;
+        case 16: return (r >> 3) * 2048 + (g >> 2) * 32 + (b >> 3);
+        case 15: return (r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3);
+        default: return c & 0xFF;
+    }
+}
+
+void putPixel(Surface& s, int x, int y, uint32_t value) {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return;
+    uint8_t* p = s.pixels.data() + (static_cast<size_t>(y) * s.width + x) * s.bytesPerPixel;
+    switch (s.bytesPerPixel) {
+        case 4:
+            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF; p[2] = (value >> 16) & 0xFF; p[3] = 0;
+            break;
+        case 3:
+            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF; p[2] = (value >> 16) & 0xFF;
+            break;
+        case 2:
+            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF;
+            break;
+        default:
+            p[0] = value & 0xFF;
+    }
+}
+
+void surfaceLine(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
+    const uint32_t value = pixelValue(s, colour);
+    const int dx = std::abs(x2 - x1), sx = x1 < x2 ? 1 : -1;
+    const int dy = -std::abs(y2 - y1), sy = y1 < y2 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+        putPixel(s, x1, y1, value);
+        if (x1 == x2 && y1 == y2) break;
+        const int e2 = 2 * err;
+        if (e2 >= dy) { err += dy; x1 += sx; }
+        if (e2 <= dx) { err += dx; y1 += sy; }
+    }
+}
+
+void surfacePrint(Surface& s, std::string_view text) {
+    const uint32_t fg = pixelValue(s, s.foreground);
+    const uint32_t bg = pixelValue(s, s.background);
+    for (unsigned char ch : text) {
+        if (s.cursorColumn > s.columns) {
+            s.cursorColumn = 1;
+            s.cursorRow++;
+        }
+        const int x0 = (s.cursorColumn - 1) * 8;
+        const int y0 = (s.cursorRow - 1) * s.cellHeight;
+        for (int gy = 0; gy < s.cellHeight; ++gy) {
+            const uint8_t bits = s.cellHeight == 16 ? kFont8x16[ch][gy] : kFont8x8[ch][gy];
+            for (int gx = 0; gx < 8; ++gx) putPixel(s, x0 + gx, y0 + gy, (bits & (0x80 >> gx)) ? fg : bg);
+        }
+        s.cursorColumn++;
+    }
+}
+
+uint32_t shownColour(const Surface& s, int x, int y) {
+    const uint8_t* p = s.pixels.data() + (static_cast<size_t>(y) * s.width + x) * s.bytesPerPixel;
+    switch (s.depth) {
+        case 32:
+        case 24: return p[0] | (p[1] << 8) | (p[2] << 16);
+        case 16: {
+            const uint32_t v = p[0] | (p[1] << 8);
+            const uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+            return ((r << 3 | r >> 2) << 16) | ((g << 2 | g >> 4) << 8) | (b << 3 | b >> 2);
+        }
+        case 15: {
+            const uint32_t v = p[0] | (p[1] << 8);
+            const uint32_t r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+            return ((r << 3 | r >> 2) << 16) | ((g << 3 | g >> 2) << 8) | (b << 3 | b >> 2);
+        }
+        case 4: return s.palette[p[0] & 15];
+        default: return s.palette[p[0]];
+    }
+}
+
+void surfaceToRgb(const Surface& s, uint32_t* out) {
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) *out++ = shownColour(s, x, y);
+}

@@ -1,0 +1,211 @@
+// Model store operations: appends with the last-vertex merge rule, exact growth
+// in steps of 8192 rows, compaction and the part-group helpers.
+#include "model/model.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Resize to exactly `rows` without the geometric over-allocation of resize().
+template <typename T>
+void setRows(std::vector<T>& table, int32_t rows) {
+    if (static_cast<size_t>(rows) > table.capacity()) {
+        std::vector<T> bigger;
+        bigger.reserve(static_cast<size_t>(rows));
+        bigger.assign(table.begin(), table.end());
+        table.swap(bigger);
+    }
+    table.resize(static_cast<size_t>(rows));
+}
+
+void setVertexCapacity(Model& m, int32_t capacity) {
+    m.vertexCapacity = capacity;
+    setRows(m.vertices, capacity + 1);
+    setRows(m.projected, capacity + 1);
+    setRows(m.vertexMark, capacity + 1);
+}
+
+void setTriangleCapacity(Model& m, int32_t capacity) {
+    m.triangleCapacity = capacity;
+    setRows(m.corner, capacity + 1);
+    setRows(m.attr, capacity + 1);
+    setRows(m.colour, capacity + 1);
+    // The normals are derived data: they are rebuilt before the next frame.
+    setRows(m.normal, capacity + 1);
+    m.modelChanged = true;
+}
+
+void setLineCapacity(Model& m, int32_t capacity) {
+    m.lineCapacity = capacity;
+    setRows(m.lines, capacity + 1);
+}
+
+bool sameVertex(Vec3 a, Vec3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c) {
+    const int32_t t = m.triangleCount;
+    m.corner[t] = TriCorners{{a, b, c}};
+    m.attr[t] = static_cast<uint8_t>(m.groupSelector[kMenuCreatePrimitive]);
+    m.colour[t] = m.currentColour;
+    m.triangleCount++;
+    if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
+}
+
+}  // namespace
+
+void initModel(Model& m) {
+    if (m.vertexCapacity == 0) {
+        setVertexCapacity(m, kStartCapacity);
+        setTriangleCapacity(m, kStartCapacity);
+        setLineCapacity(m, kStartCapacity);
+    }
+    m.partNames = {};
+    std::memcpy(m.partNames[0].data(), "default     ", 12);
+    m.groupSelector = {};
+    m.currentColour = 0x294A;
+
+    static constexpr Vec3 kVertices[] = {
+        {-10, -10, 0}, {10, -10, 0},   {10, 10, 0},  {-10, 10, 0},  {0, 0, 20},
+        {-20, -20, 30}, {20, -20, 30}, {20, 20, 30}, {-20, 20, 30},
+    };
+    static constexpr TriCorners kTriangles[] = {
+        {{0, 3, 2}}, {{2, 1, 0}}, {{0, 1, 4}}, {{1, 2, 4}}, {{2, 3, 4}}, {{3, 0, 4}},
+    };
+    static constexpr LineEnds kLines[] = {{{5, 6}}, {{6, 7}}, {{7, 8}}, {{8, 5}}};
+    m.vertexCount = 9;
+    std::copy(std::begin(kVertices), std::end(kVertices), m.vertices.begin());
+    m.triangleCount = 6;
+    std::copy(std::begin(kTriangles), std::end(kTriangles), m.corner.begin());
+    std::fill_n(m.attr.begin(), 6, uint8_t{0});
+    std::fill_n(m.colour.begin(), 6, ColourWord{0});
+    m.lineCount = 4;
+    std::copy(std::begin(kLines), std::end(kLines), m.lines.begin());
+    m.modelChanged = true;
+}
+
+int32_t addVertex(Model& m, Vec3 p) {
+    if (m.vertexCount > 0 && sameVertex(m.vertices[m.vertexCount - 1], p)) return m.vertexCount - 1;
+    const int32_t index = m.vertexCount;
+    m.vertices[index] = p;
+    m.vertexCount++;
+    if (m.vertexCount >= m.vertexCapacity) growVertices(m);
+    return index;
+}
+
+void addLine(Model& m, Vec3 p1, Vec3 p2) {
+    const int32_t i1 = addVertex(m, p1);
+    const int32_t i2 = addVertex(m, p2);
+    m.lines[m.lineCount] = LineEnds{{i1, i2}};
+    m.lineCount++;
+    if (m.lineCount >= m.lineCapacity) growLines(m);
+}
+
+void addTriangle(Model& m, Vec3 p1, Vec3 p2, Vec3 p3) {
+    const int32_t i1 = addVertex(m, p1);
+    const int32_t i2 = addVertex(m, p2);
+    const int32_t i3 = addVertex(m, p3);
+    appendTriangle(m, i1, i2, i3);
+}
+
+void addQuad(Model& m, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding) {
+    const int32_t i1 = addVertex(m, p1);
+    const int32_t i2 = addVertex(m, p2);
+    const int32_t i3 = addVertex(m, p3);
+    const int32_t i4 = addVertex(m, p4);
+    if (m.triangleCount > m.triangleCapacity - 2) growTriangles(m);
+    if (winding == Winding::A) {
+        appendTriangle(m, i1, i2, i3);
+        appendTriangle(m, i3, i4, i1);
+    } else {
+        appendTriangle(m, i1, i4, i3);
+        appendTriangle(m, i3, i2, i1);
+    }
+}
+
+void ensureVertexRoom(Model& m, int32_t n) {
+    if (n > m.vertexCapacity) setVertexCapacity(m, n + 4096);
+}
+void ensureTriangleRoom(Model& m, int32_t n) {
+    if (n > m.triangleCapacity) setTriangleCapacity(m, n + 4096);
+}
+void ensureLineRoom(Model& m, int32_t n) {
+    if (n > m.lineCapacity) setLineCapacity(m, n + 1024);
+}
+
+void growVertices(Model& m) { setVertexCapacity(m, m.vertexCapacity + kGrowStep); }
+void growTriangles(Model& m) { setTriangleCapacity(m, m.triangleCapacity + kGrowStep); }
+void growLines(Model& m) { setLineCapacity(m, m.lineCapacity + kGrowStep); }
+
+void clearModel(Model& m) {
+    clearTriangleAttributes(m);
+    m.lineCount = 0;
+    m.vertexCount = 0;
+    m.triangleCount = 0;
+    m.modelChanged = true;
+}
+
+void clearTriangleAttributes(Model& m) {
+    std::fill(m.attr.begin(), m.attr.end(), uint8_t{0});
+}
+
+void compactTriangles(Model& m) {
+    int32_t w = 0;
+    for (int32_t r = 0; r < m.triangleCount; ++r) {
+        if (m.attr[r] == kRemovalMark) continue;
+        if (r != w) {
+            m.corner[w] = m.corner[r];
+            m.normal[w] = m.normal[r];
+            m.attr[w] = m.attr[r];
+            m.colour[w] = m.colour[r];
+        }
+        ++w;
+    }
+    m.triangleCount = w;
+}
+
+int32_t markSelectedVertices(Model& m) {
+    std::fill_n(m.vertexMark.begin(), m.vertexCount, 0);
+    int32_t count = 0;
+    for (int32_t t = 0; t < m.triangleCount; ++t) {
+        if (!isSelected(m, t)) continue;
+        for (int32_t v : m.corner[t].v) m.vertexMark[v] = 1;
+        ++count;
+    }
+    return count;
+}
+
+void stepGroupSelector(Model& m, int menu, int direction) {
+    int value = m.groupSelector[menu] + direction;
+    if (value < 0) value = kPartGroups - 1;
+    if (value >= kPartGroups) value = 0;
+    m.groupSelector[menu] = static_cast<int8_t>(value);
+}
+
+void reassignSelected(Model& m) {
+    const uint8_t value = static_cast<uint8_t>(m.groupSelector[kMenuActions] + 128);
+    for (int32_t t = 0; t < m.triangleCount; ++t)
+        if (isSelected(m, t)) m.attr[t] = value;
+}
+
+void selectGroup(Model& m, int group, bool unselect) {
+    for (int32_t t = 0; t < m.triangleCount; ++t) {
+        if ((m.attr[t] & 127) != group) continue;
+        if (unselect)
+            m.attr[t] &= static_cast<uint8_t>(~kSelectedBit);
+        else
+            m.attr[t] |= kSelectedBit;
+    }
+}
+
+void renamePart(Model& m, int group, std::string_view text) {
+    PartName name{};
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), name.size()), name.begin());
+    m.partNames[group] = name;
+}
+
+void updateCurrentColour(Model& m, int32_t red, int32_t green, int32_t blue) {
+    m.currentColour = static_cast<ColourWord>(((red & 31) << 10) + ((green & 31) << 5) + (blue & 31));
+}

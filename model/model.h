@@ -1,0 +1,103 @@
+// The one model the editor works on: parallel tables of vertices, triangles and
+// lines that only grow, the 100 part names, the per-menu group selectors and the
+// colour given to new triangles. Knows nothing of the display or the renderer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+struct Vec3 {
+    float x, y, z;
+};
+struct TriCorners {
+    int32_t v[3];
+};
+struct LineEnds {
+    int32_t v[2];
+};
+static_assert(sizeof(Vec3) == 12 && sizeof(TriCorners) == 12 && sizeof(LineEnds) == 8,
+              "model rows are written to files as raw blocks");
+
+using ColourWord = uint16_t;
+using PartName = std::array<char, 12>;
+
+constexpr uint8_t kRemovalMark = 127;
+constexpr uint8_t kSelectedBit = 0x80;
+constexpr int32_t kStartCapacity = 8191;
+constexpr int32_t kGrowStep = 8192;
+constexpr int kPartGroups = 100;
+constexpr int kMenuCount = 32;
+
+// Menus whose group selector has a meaning (see stepGroupSelector).
+constexpr int kMenuEdit = 2;
+constexpr int kMenuCreatePrimitive = 15;
+constexpr int kMenuPartNames = 19;
+constexpr int kMenuByPartGroup = 20;
+constexpr int kMenuActions = 22;
+
+// A capacity is the highest row index a table can hold: capacity + 1 rows exist.
+// Rows from the count upwards are free space with undefined contents.
+struct Model {
+    std::vector<Vec3> vertices;
+    std::vector<Vec3> projected;  // px, py, pz; refreshed by the renderer
+    std::vector<int32_t> vertexMark;
+    std::vector<TriCorners> corner;
+    std::vector<Vec3> normal;
+    std::vector<uint8_t> attr;  // bits 0-6 part group, bit 7 selected
+    std::vector<ColourWord> colour;
+    std::vector<LineEnds> lines;
+
+    int32_t vertexCount = 0;
+    int32_t triangleCount = 0;
+    int32_t lineCount = 0;
+    int32_t vertexCapacity = 0;
+    int32_t triangleCapacity = 0;
+    int32_t lineCapacity = 0;
+
+    std::array<PartName, kPartGroups> partNames{};
+    std::array<int8_t, kMenuCount> groupSelector{};
+    ColourWord currentColour = 0x294A;
+    bool modelChanged = false;  // geometry changed: normals are rebuilt before the next frame
+};
+
+// Allocates the start capacities and fills the built-in start-up scene:
+// pyramid, square frame, part name 0 "default", modelChanged set.
+void initModel(Model& model);
+
+// Appends p unless it equals the last vertex; returns the index holding p.
+int32_t addVertex(Model& model, Vec3 p);
+void addLine(Model& model, Vec3 p1, Vec3 p2);
+// New triangles take the create-primitive menu's group and currentColour.
+void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3);
+enum class Winding { A, B };
+void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding);
+
+// Guarantee rows 0..n-1 exist (capacity becomes n + 4096, lines n + 1024).
+void ensureVertexRoom(Model& model, int32_t n);
+void ensureTriangleRoom(Model& model, int32_t n);
+void ensureLineRoom(Model& model, int32_t n);
+// Add 8192 rows; growing triangles loses the normals and sets modelChanged.
+void growVertices(Model& model);
+void growTriangles(Model& model);
+void growLines(Model& model);
+
+// " New": empties the tables (capacities, names, selectors stay); sets modelChanged.
+void clearModel(Model& model);
+void clearTriangleAttributes(Model& model);
+// Removes every triangle whose attr is exactly kRemovalMark, keeping the order.
+void compactTriangles(Model& model);
+// vertexMark := 1 for corners of selected triangles, 0 elsewhere; returns selected count.
+int32_t markSelectedVertices(Model& model);
+
+void stepGroupSelector(Model& model, int menu, int direction);
+void reassignSelected(Model& model);  // to the Actions menu's group, staying selected
+void selectGroup(Model& model, int group, bool unselect);
+void renamePart(Model& model, int group, std::string_view text);  // first 12 bytes, NUL padded
+// currentColour from the default-colour values red, green, blue (each masked to 5 bits).
+void updateCurrentColour(Model& model, int32_t red, int32_t green, int32_t blue);
+
+inline bool isSelected(const Model& model, int32_t t) {
+    return (model.attr[t] & kSelectedBit) != 0;
+}

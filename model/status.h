@@ -1,0 +1,19 @@
+// Numbers of the one-shot status messages that file operations and commands report.
+#pragma once
+
+namespace Status {
+enum : int {
+    None = 0,
+    Canceled = 1,
+    NotKvFile = 2,
+    InvalidFile = 3,
+    FileSaved = 5,
+    FileLoaded = 6,
+    ModelCleared = 8,
+    Deleted = 9,
+    NothingSelected = 11,
+    ScreenshotSaved = 12,
+    CantOpenFile = 13,
+    VertsCleaned = 14,
+};
+}

@@ -1,0 +1,66 @@
+// The camera: three plane rotations, a distance and one scale factor; transforms
+// the model's vertices into the projected table and maps a mouse pixel back to a
+// model point. All arithmetic in 32-bit floats, step by step.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "model/model.h"
+
+constexpr float kPi = 3.141593f;
+
+struct Camera {
+    float cxy = 0.0f;
+    float cxz = 0.0f;
+    float cyz = 4.0f;
+    float distance = 250.0f;
+    float scaling = 0.0f;
+    float panX = 0.0f;
+    float panY = 0.0f;
+    float eyeShift = 0.0f;
+    int32_t centreX = 0;
+    int32_t centreY = 0;
+
+    // The render viewport, fixed at start-up.
+    int32_t renderWidth = 0;
+    int32_t screenHeight = 0;
+    float renderScale = 1.0f;
+
+    // Cosines and sines cached by beginRedraw.
+    float cosXY = 1, sinXY = 0, cosYZ = 1, sinYZ = 0, cosXZ = 1, sinXZ = 0;
+    float cosLXY = 1, sinLXY = 0, cosLYZ = 1, sinLYZ = 0;
+};
+
+// Camera angles, distance, scaling and light angles at the end of the last handled event.
+struct CameraSnapshot {
+    float cxy = 0, cxz = 0, cyz = 0, distance = 0, scaling = 0, lxy = 0, lyz = 0;
+};
+
+// Start values: angles 0, 0, 4.0; distance 250; scaling (renderWidth div 2) / renderScale;
+// panX 0; panY (screenHeight div 8) / scaling.
+void initCamera(Camera& camera, int32_t renderWidth, int32_t screenHeight, float renderScale);
+CameraSnapshot takeSnapshot(const Camera& camera, float lxy, float lyz);
+
+// centreX, centreY and the sine/cosine cache (camera and light angles).
+void beginRedraw(Camera& camera, float lxy, float lyz);
+// XY, then YZ, then (unless quickRender) XZ, with the cached values.
+Vec3 rotatePoint(const Camera& camera, Vec3 p, bool quickRender);
+// Fills model.projected rows 0..vertexCount-1 (px, py offsets from the centre; pz depth).
+void transformVertices(const Camera& camera, Model& model, bool quickRender);
+// Views 5..10 of the Camera menu: sets cxy, cyz, cxz = 0.
+void applyViewPreset(Camera& camera, int commandCode);
+// Model point under render pixel mx, my with DepthBuffer value d there.
+Vec3 unprojectMouse(const Camera& camera, int32_t mx, int32_t my, float d, float drawdepth, bool quickRender);
+// Folds the angles into 0..2pi once, keeps scaling >= 1; true when the view differs
+// from the snapshot (the caller sets renderRequest).
+bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot);
+// Esc: distance 250, start scaling, pans 0; angles unchanged.
+void resetView(Camera& camera);
+// Mouse look for the buttons held (bit 0 left, bit 1 right); returns true when a
+// render is needed. With both buttons it pans and moves lastX/lastY to x, y.
+bool mouseLook(Camera& camera, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX,
+               int32_t& lastY, int buttons);
+// Camera key table (see README); true when the key was a camera key, renderRequest
+// is then set through `render`.
+bool cameraKey(Camera& camera, const CameraSnapshot& snapshot, const std::string_view key, bool& render);

@@ -1,0 +1,43 @@
+// The two render buffers and the triangle passes: normals, the render step that
+// clears and calls every pass, flat shading, the depth-tested line, and the two
+// pick passes of the selection tool.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/model.h"
+#include "render/backdrop.h"
+#include "render/camera.h"
+#include "ui/values.h"
+
+struct RenderBuffers {
+    int32_t width = 0;   // renderWidth
+    int32_t height = 0;  // screenHeight
+    std::vector<uint32_t> colour;  // [y * width + x], 0x00RRGGBB (or triangle indices in a pick)
+    std::vector<float> depth;      // 1 / camera depth; larger is nearer
+    int32_t clipLeft = 0, clipRight = 0, clipTop = 0, clipBottom = 0;
+};
+
+// Allocates width x height buffers once; the clip window covers them whole.
+void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height);
+
+// normal := (B - A) x (C - B) normalised; a zero-length one becomes (0, 0, 0).
+void computeNormals(Model& model);
+
+// The redraw run when renderRequest is set: beginRedraw, clear, backdrop, then one
+// renderFrame, or the two stereo halves when stereo view is on and activeTool is 0.
+void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Values& values,
+                const Backdrop& backdrop, int activeTool);
+// transformVertices, then grid, triangles, lines and vertex passes as their options say.
+void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values);
+// Shaded (or wireframe) triangle pass.
+void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values);
+// Sets (or with Unselect clears) the selected bit of every triangle whose filled
+// area meets the clip window.
+void areaPickPass(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values);
+// Writes triangle indices with depth testing inside the clip window.
+void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values);
+// Depth-tested line between float screen positions with camera depths (>= 1).
+void drawDepthLine(RenderBuffers& buffers, float x1, float y1, float z1, float x2, float y2, float z2,
+                   uint32_t value);

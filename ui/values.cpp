@@ -1,0 +1,42 @@
+// Value slots and option flags: start values, reading and storing.
+#include "ui/values.h"
+
+#include <cmath>
+#include <limits>
+
+void initValues(Values& v) {
+    v.intSlots = {};
+    v.floatSlots = {};
+    v.intSlots[Slot::Sides] = 18;
+    v.intSlots[Slot::DefaultRed] = 10;
+    v.intSlots[Slot::DefaultGreen] = 10;
+    v.intSlots[Slot::DefaultBlue] = 10;
+    v.intSlots[Slot::Separation] = 15;
+    v.intSlots[Slot::Contrast] = 160;
+    floatSlot(v, Slot::Drawdepth) = 1000000.0f;
+    floatSlot(v, Slot::XScale) = 1.0f;
+    floatSlot(v, Slot::YScale) = 1.0f;
+    floatSlot(v, Slot::ZScale) = 1.0f;
+    floatSlot(v, Slot::Radius1) = 10.0f;
+    floatSlot(v, Slot::Height) = 10.0f;
+    floatSlot(v, Slot::SliceSize) = 0.2f;
+    v.optionFlags = (1u << Flag::ShowTris) | (1u << Flag::ShowLines) | (1u << Flag::ShowGrid) |
+                    (1u << Flag::QuickRender);
+}
+
+float readSlot(const Values& v, int slot) {
+    if (slot < kFirstFloatSlot) return static_cast<float>(v.intSlots[slot]);
+    return v.floatSlots[slot - kFirstFloatSlot];
+}
+
+void storeSlot(Values& v, int slot, double value) {
+    if (slot >= kFirstFloatSlot) {
+        v.floatSlots[slot - kFirstFloatSlot] = static_cast<float>(value);
+        return;
+    }
+    // Round to nearest, halves to even; values beyond 32 bits saturate.
+    double r = std::nearbyint(value);
+    if (!(r >= std::numeric_limits<int32_t>::min())) r = std::numeric_limits<int32_t>::min();
+    if (r > std::numeric_limits<int32_t>::max()) r = std::numeric_limits<int32_t>::max();
+    v.intSlots[slot] = static_cast<int32_t>(r);
+}
