@@ -1,0 +1,422 @@
+// The frame loop and the handling of one input event: global keys, menu keys and
+// clicks, camera keys, mouse look, the mouse tools, and the end-of-event
+// bookkeeping that makes each drag step apply only the movement since the last.
+#include "app/loop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/display.h"
+#include "app/editor.h"
+#include "app/keys.h"
+#include "render/present.h"
+#include "tools/picking.h"
+#include "ui/navigation.h"
+#include "ui/overlay.h"
+
+namespace {
+
+constexpr int kIdleSleepMs = 40;
+constexpr int kItemMousePlot = 58;  // "[_] Mouse plot"
+
+enum class Tool : int {
+    MouseLook = 0,
+    MousePlot = 1,
+    Selection = 2,
+    AutoTriangle = 3,
+    ManualTriangle = 4,
+    Fps = 5,
+    VertexEdit = 6,
+    ManualFan = 7,
+    MouseLight = 8,
+};
+
+bool toolIs(const LoopState& loop, Tool tool) { return loop.activeTool == static_cast<int>(tool); }
+
+int32_t roundToInt(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
+
+int32_t degrees(float angle) { return roundToInt(180.0f * angle / kPi); }
+
+// Mouse x in render pixels: halved at detail 0, doubled at detail 2.
+int32_t renderX(const Settings& s, int32_t rawX) {
+    if (s.rdet == 0) return rawX >> 1;
+    if (s.rdet == 2) return rawX * 2;
+    return rawX;
+}
+
+void pollMouse(Editor& e) {
+    LoopState& L = e.loop;
+    L.leftClick = false;
+    L.rightClick = false;
+    L.prevMouseX = L.mouseX;
+    L.prevMouseY = L.mouseY;
+    L.prevWheel = L.wheel;
+    L.prevButtons = L.buttons;
+    MouseReading r;
+    if (!e.display->pollMouse(r)) return;  // pointer outside: keep the old values, no clicks
+    L.rawX = r.x;
+    L.rawY = r.y;
+    L.wheel = r.wheel;
+    L.buttons = r.buttons;
+    L.mouseX = renderX(e.settings, r.x);
+    L.mouseY = r.y;
+    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
+    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
+}
+
+bool mouseUnchanged(const LoopState& L) {
+    return L.mouseX == L.prevMouseX && L.mouseY == L.prevMouseY && L.wheel == L.prevWheel &&
+           L.buttons == L.prevButtons;
+}
+
+bool entryOfItemOpen(const MenuState& menus, int item) {
+    for (int i = 0; i < menus.entryCount; ++i)
+        if (menus.openEntries[i].item == item) return true;
+    return false;
+}
+
+float depthUnderMouse(const Editor& e) {
+    const RenderBuffers& b = e.buffers;
+    const int32_t x = e.loop.mouseX, y = e.loop.mouseY;
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 1.0f / floatSlot(e.values, Slot::Drawdepth);
+    return b.depth[static_cast<size_t>(y) * b.width + x];
+}
+
+void copyVertexToSlots(Editor& e, int32_t v, int firstFloatIndex) {
+    const Vec3 p = e.model.vertices[v];
+    e.values.floatSlots[firstFloatIndex] = p.x;
+    e.values.floatSlots[firstFloatIndex + 1] = p.y;
+    e.values.floatSlots[firstFloatIndex + 2] = p.z;
+}
+
+bool validVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
+
+void runNearestVertex(Editor& e) {
+    nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
+                  e.loop.pick[2]);
+}
+
+// Work the mouse tools do at every overlay refresh, before the overlay is drawn.
+void perFrameToolWork(Editor& e) {
+    LoopState& L = e.loop;
+    Display& d = *e.display;
+    const float drawdepth = floatSlot(e.values, Slot::Drawdepth);
+    switch (static_cast<Tool>(L.activeTool)) {
+        case Tool::MousePlot: {
+            intSlot(e.values, Slot::ScreenX) = L.mouseX;
+            intSlot(e.values, Slot::ScreenY) = L.mouseY;
+            const int target = e.menus.plotTarget;
+            if (target == -1) break;
+            const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
+            if (shift) runNearestVertex(e);
+            if (shift && validVertex(e.model, L.pick[2])) {
+                copyVertexToSlots(e, L.pick[2], target);
+            } else {
+                const Vec3 q = unprojectMouse(e.camera, L.mouseX, L.mouseY, depthUnderMouse(e), drawdepth,
+                                              optionSet(e.values, Flag::QuickRender));
+                e.values.floatSlots[target] = q.x;
+                e.values.floatSlots[target + 1] = q.y;
+                e.values.floatSlots[target + 2] = q.z;
+            }
+            break;
+        }
+        case Tool::AutoTriangle:
+            nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick);
+            break;
+        case Tool::ManualTriangle:
+        case Tool::ManualFan:
+            runNearestVertex(e);
+            break;
+        case Tool::VertexEdit:
+            runNearestVertex(e);
+            if (validVertex(e.model, L.pick[2])) copyVertexToSlots(e, L.pick[2], Slot::X1 - kFirstFloatSlot);
+            break;
+        default:
+            break;
+    }
+}
+
+void refreshShownValues(Editor& e) {
+    Values& v = e.values;
+    const Camera& c = e.camera;
+    v.intSlots[Slot::VertexCount] = e.model.vertexCount;
+    v.intSlots[Slot::TriangleCount] = e.model.triangleCount;
+    v.intSlots[Slot::LineCount] = e.model.lineCount;
+    v.intSlots[Slot::Cxy] = degrees(c.cxy);
+    v.intSlots[Slot::Cxz] = degrees(c.cxz);
+    v.intSlots[Slot::Cyz] = degrees(c.cyz);
+    v.intSlots[Slot::Distance] = roundToInt(c.distance);
+    v.intSlots[Slot::Scaling] = roundToInt(c.scaling);
+    v.intSlots[Slot::HOffset] = c.centreX;
+    v.intSlots[Slot::VOffset] = c.centreY;
+    for (int slot = Slot::ChangeRed; slot <= Slot::DefaultBlue; ++slot)
+        v.intSlots[slot] = std::clamp(v.intSlots[slot], 0, 31);
+    updateCurrentColour(e.model, v.intSlots[Slot::DefaultRed], v.intSlots[Slot::DefaultGreen],
+                        v.intSlots[Slot::DefaultBlue]);
+}
+
+int32_t selectedCount(const Model& m) {
+    int32_t count = 0;
+    for (int32_t t = 0; t < m.triangleCount; ++t) count += isSelected(m, t) ? 1 : 0;
+    return count;
+}
+
+void bookkeeping(Editor& e) {
+    LoopState& L = e.loop;
+    L.lastMouseX = L.mouseX;
+    L.lastMouseY = L.mouseY;
+    L.anchorX = L.rawX;
+    L.anchorY = L.rawY;
+    L.cameraSnapshot = takeSnapshot(e.camera, floatSlot(e.values, Slot::Lxy), floatSlot(e.values, Slot::Lyz));
+    L.selectLatch = false;
+}
+
+// The tool step: the current mouse tool sees the event. Returns where to go next.
+Next toolStep(Editor& e) {
+    LoopState& L = e.loop;
+    if (L.pressActivatedEntry) return Next::Bookkeeping;
+    switch (static_cast<Tool>(L.activeTool)) {
+        case Tool::MouseLook:
+            if (!optionSet(e.values, Flag::LockView) &&
+                mouseLook(e.camera, L.cameraSnapshot, L.mouseX, L.mouseY, L.lastMouseX, L.lastMouseY, L.buttons))
+                L.renderRequest = true;
+            return Next::Bookkeeping;
+        case Tool::MousePlot: {
+            Next next = Next::Bookkeeping;
+            if (!entryOfItemOpen(e.menus, kItemMousePlot)) {
+                setOption(e.values, Flag::MousePlot, false);
+                L.activeTool = 0;
+            } else if (L.leftClick) {
+                // A click on the model creates or confirms through the plot menu's "." entry.
+                L.leftClick = false;
+                e.menus.keyFocus = static_cast<int16_t>(e.menus.plotMenu);
+                e.menus.highlight = -1;
+                next = handleMenuKey(e, ".").value_or(Next::Bookkeeping);
+            } else if (L.rightClick || !optionSet(e.values, Flag::MousePlot)) {
+                L.activeTool = 0;
+            }
+            L.overlayRequest = 1;
+            return next;
+        }
+        case Tool::AutoTriangle:
+        case Tool::ManualTriangle:
+        case Tool::ManualFan:
+            L.overlayRequest = 1;
+            if (L.rightClick) L.activeTool = 0;
+            return Next::Bookkeeping;
+        default:
+            return Next::Bookkeeping;
+    }
+}
+
+// Runs continuations until the event is finished; NextPass skips the bookkeeping.
+void finishEvent(Editor& e, Next next) {
+    // A plot click clears itself before its menu activation asks for the tool step
+    // again, so this runs at most twice.
+    while (next == Next::ToolStep) next = toolStep(e);
+    if (next != Next::NextPass) bookkeeping(e);
+}
+
+void waitForAnyKey(Display& d) {
+    while (takeKey(d).empty()) d.sleepMs(kIdleSleepMs);
+}
+
+void setAllSelected(Model& m, bool invert) {
+    for (int32_t t = 0; t < m.triangleCount; ++t) {
+        if (invert)
+            m.attr[t] ^= kSelectedBit;
+        else
+            m.attr[t] &= static_cast<uint8_t>(~kSelectedBit);
+    }
+}
+
+// Handles one event, in the fixed order of the bindings.
+void handleEvent(Editor& e, const std::string& key) {
+    LoopState& L = e.loop;
+    MenuState& menus = e.menus;
+    const bool leftHeld = (L.buttons & 1) != 0;
+    const bool rightHeld = (L.buttons & 2) != 0;
+
+    if (!leftHeld) e.fileList.autoRepeat = false;
+    if (L.leftClick || L.rightClick) {
+        L.lastMouseX = L.mouseX;
+        L.lastMouseY = L.mouseY;
+    }
+
+    if (key == Key::kF1) {
+        showHelp(e);
+        waitForAnyKey(*e.display);
+        L.overlayRequest = 1;
+        return;
+    }
+    static constexpr struct {
+        const std::string* key;
+        int menu;
+    } kMenuKeys[] = {{&Key::kF2, 15}, {&Key::kF3, 10}, {&Key::kF4, 22}, {&Key::kF5, 23}};
+    for (const auto& mk : kMenuKeys)
+        if (key == *mk.key) return finishEvent(e, openMenu(e, mk.menu));
+    if (key == Key::kF6 || key == Key::kF8) {
+        setAllSelected(e.model, key == Key::kF6);
+        L.renderRequest = true;
+        return finishEvent(e, Next::Bookkeeping);
+    }
+    if (key == Key::kEsc) {
+        resetView(e.camera);
+        L.renderRequest = true;
+        return finishEvent(e, Next::Bookkeeping);
+    }
+    if (key == Key::kCtrlF4) {
+        if (menus.keyFocus > 0) {
+            closeMenu(menus, menus.keyFocus);
+            L.overlayRequest = 1;
+        }
+        return finishEvent(e, Next::ToolStep);
+    }
+    if (L.wheel != L.prevWheel) {
+        const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
+        if (entry >= 0) {
+            scrollEntry(e, entry);
+            L.overlayRequest |= 2;
+            return finishEvent(e, Next::ToolStep);
+        }
+    }
+    if (!key.empty()) {
+        if (std::optional<Next> next = handleMenuKey(e, key)) return finishEvent(e, *next);
+    }
+    if (!leftHeld) L.pressActivatedEntry = false;
+
+    if (!key.empty() && !optionSet(e.values, Flag::LockView) && menus.keyFocus == -1) {
+        bool render = false;
+        if (cameraKey(e.camera, L.cameraSnapshot, key, render) && render) {
+            L.renderRequest = true;
+            return finishEvent(e, Next::ToolStep);
+        }
+    }
+
+    if (leftHeld) {
+        if (e.fileList.thumbDrag) {
+            if (thumbDragStep(e)) L.overlayRequest |= 2;
+            return;  // next pass directly
+        }
+        if (L.leftClick) {
+            const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
+            if (entry >= 0 && startThumbDrag(e, entry)) return finishEvent(e, Next::Bookkeeping);
+        }
+    } else {
+        e.fileList.thumbDrag = false;
+    }
+
+    if (rightHeld) {
+        if (menus.menuDrag != 0) {
+            menuDragStep(e);
+            return;  // next pass directly
+        }
+        if (L.rightClick) {
+            const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
+            if (entry >= 0 && startMenuDrag(e, entry)) return finishEvent(e, Next::Bookkeeping);
+        }
+    } else {
+        menus.menuDrag = 0;
+    }
+
+    if (L.leftClick) {
+        const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
+        if (entry >= 0) {
+            L.pressActivatedEntry = true;
+            return finishEvent(e, activateEntry(e, entry, true));
+        }
+    }
+    finishEvent(e, Next::ToolStep);
+}
+
+// The benchmark tool redraws every pass; a right click or any key ends it.
+void fpsToolPoll(Editor& e, const std::string& key) {
+    LoopState& L = e.loop;
+    L.renderRequest = true;
+    const double now = e.display->seconds();
+    if (now > L.fpsStart + 4.0) {
+        L.fpsStart = now;
+        L.fpsFrames = 0.0;
+    }
+    if (L.rightClick || !key.empty()) L.activeTool = 0;
+}
+
+// Waits for one event and handles it; returns to start the next pass.
+void waitForEvent(Editor& e) {
+    LoopState& L = e.loop;
+    Display& d = *e.display;
+    for (;;) {
+        pollMouse(e);
+        std::string key = takeKey(d);
+        if (toolIs(L, Tool::Fps)) return fpsToolPoll(e, key);
+
+        const bool altHeld = d.keyHeld(kScanAlt);
+        if (altHeld && !L.altWasHeld) {
+            L.overlayRequest = 2;
+            e.menus.highlight = -1;
+            e.menus.keyFocus = e.menus.keyFocus != 0 ? 0 : -1;
+        }
+        L.altWasHeld = altHeld;
+        if (L.overlayRequest != 0) return;
+
+        if (key.empty() && mouseUnchanged(L)) {
+            d.sleepMs(kIdleSleepMs);
+            if (e.fileList.autoRepeat) {
+                L.leftClick = true;  // holding the button on a scroll arrow keeps scrolling
+                return handleEvent(e, key);
+            }
+            continue;
+        }
+        return handleEvent(e, key);
+    }
+}
+
+}  // namespace
+
+void refreshScreen(Editor& e) {
+    LoopState& L = e.loop;
+    Display& d = *e.display;
+    refreshShownValues(e);
+    perFrameToolWork(e);
+    e.values.intSlots[Slot::SelectedCount] = selectedCount(e.model);
+
+    d.lock();
+    if ((L.overlayRequest | (L.messageShown ? 1 : 0)) != 2) {
+        present(e.buffers, e.colours, d.frameBuffer(), e.settings.screenWidth, e.settings.screenHeight,
+                e.settings.colourDepth, e.settings.rdet);
+        L.messageShown = false;
+    }
+    drawOverlay(e);
+    if (L.statusMessage != 0) {
+        printStatus(e, L.statusMessage);
+        L.messageShown = true;
+    }
+    d.unlock();
+    L.statusMessage = 0;
+    L.overlayRequest = 0;
+}
+
+void loopPass(Editor& e) {
+    LoopState& L = e.loop;
+    if (e.model.modelChanged) {
+        computeNormals(e.model);
+        e.model.modelChanged = false;
+        L.renderRequest = true;
+    }
+    if (optionSet(e.values, Flag::StereoView) && L.activeTool != L.previousTool) L.renderRequest = true;
+    L.previousTool = L.activeTool;
+    if (L.renderRequest) {
+        renderStep(e.buffers, e.camera, e.model, e.values, e.backdrop, L.activeTool);
+        L.renderRequest = false;
+        L.overlayRequest = 1;
+    }
+    if (L.overlayRequest != 0) refreshScreen(e);
+    waitForEvent(e);
+}
+
+void runLoop(Editor& e) {
+    try {
+        for (;;) loopPass(e);
+    } catch (const QuitRequest&) {
+    }
+}

@@ -1,0 +1,188 @@
+// The frame loop driven as a user drives it: scripted keys, mouse states and held
+// keys through the memory display, then the camera, model and screen checked.
+#include <gtest/gtest.h>
+
+#include "app/keys.h"
+#include "app/loop.h"
+#include "test_support.h"
+
+namespace {
+
+using memdisplay::pushHeld;
+using memdisplay::pushKey;
+using memdisplay::pushMouse;
+
+void pressAlt(Display& d) {
+    pushHeld(d, kScanAlt, true);
+    pushHeld(d, kScanAlt, false);
+}
+
+TEST(Loop, CameraKeysTurnTheModelOnlyWithoutMenuFocus) {
+    TestEditor t;
+    Display& d = t.display;
+    pushKey(d, Key::kRight);
+    runLoop(t.editor);
+    const float afterOne = t.editor.camera.cxy;
+    EXPECT_EQ(afterOne, 0.0f + kPi / 90.0f);
+
+    pressAlt(d);  // the menu bar takes the focus: camera keys do nothing
+    pushKey(d, Key::kRight);
+    pushKey(d, "w");
+    runLoop(t.editor);
+    EXPECT_EQ(t.editor.menus.keyFocus, 0);
+    EXPECT_EQ(t.editor.camera.cxy, afterOne);
+
+    pressAlt(d);  // and back to none: they work again
+    pushKey(d, Key::kRight);
+    runLoop(t.editor);
+    EXPECT_EQ(t.editor.menus.keyFocus, -1);
+    EXPECT_NE(t.editor.camera.cxy, afterOne);
+}
+
+TEST(Loop, LockViewStopsCameraKeysAndMouseLookButNotEsc) {
+    TestEditor t;
+    Editor& e = t.editor;
+    setOption(e.values, Flag::LockView, true);
+    e.camera.distance = 400.0f;
+    e.camera.panX = 1.0f;
+    e.camera.cxy = 1.0f;
+    pushKey(t.display, Key::kPgUp);
+    pushKey(t.display, Key::kLeft);
+    pushMouse(t.display, 100, 100, 1);
+    pushMouse(t.display, 300, 200, 1);
+    runLoop(e);
+    EXPECT_EQ(e.camera.distance, 400.0f);
+    EXPECT_EQ(e.camera.cxy, 1.0f);
+
+    pushKey(t.display, Key::kEsc);
+    runLoop(e);
+    EXPECT_EQ(e.camera.distance, 250.0f);
+    EXPECT_EQ(e.camera.scaling, 400.0f);
+    EXPECT_EQ(e.camera.panX, 0.0f);
+    EXPECT_EQ(e.camera.panY, 0.0f);
+    EXPECT_EQ(e.camera.cxy, 1.0f) << "Esc keeps the angles";
+    EXPECT_EQ(e.camera.cyz, 4.0f);
+}
+
+TEST(Loop, RightArrowHundredEightyTimesComesBackToTheStart) {
+    TestEditor t;
+    for (int i = 0; i < 180; ++i) pushKey(t.display, Key::kRight);
+    runLoop(t.editor);
+    EXPECT_NEAR(t.editor.camera.cxy, 0.0f, 1e-4f);
+    EXPECT_GE(t.editor.camera.cxy, 0.0f);
+}
+
+TEST(Loop, MouseDragsTurnZoomAndPan) {
+    TestEditor t;
+    Editor& e = t.editor;
+    Display& d = t.display;
+    const Camera start = e.camera;
+
+    // Left drag turns CXY and CYZ.
+    pushMouse(d, 400, 300, 0);
+    pushMouse(d, 400, 300, 1);
+    pushMouse(d, 500, 250, 1);
+    pushMouse(d, 500, 250, 0);
+    runLoop(e);
+    EXPECT_NE(e.camera.cxy, start.cxy);
+    EXPECT_NE(e.camera.cyz, start.cyz);
+    EXPECT_EQ(e.camera.scaling, start.scaling);
+    EXPECT_EQ(e.camera.panX, start.panX);
+
+    // Right drag: horizontal changes scaling, vertical changes distance.
+    const Camera turned = e.camera;
+    pushMouse(d, 400, 300, 2);
+    pushMouse(d, 500, 300, 2);
+    pushMouse(d, 500, 400, 2);
+    pushMouse(d, 500, 400, 0);
+    runLoop(e);
+    EXPECT_GT(e.camera.scaling, turned.scaling);
+    EXPECT_NE(e.camera.distance, turned.distance);
+    EXPECT_EQ(e.camera.cxy, turned.cxy);
+
+    // Both buttons pan.
+    const Camera zoomed = e.camera;
+    pushMouse(d, 400, 300, 3);
+    pushMouse(d, 440, 300, 3);
+    pushMouse(d, 440, 300, 0);
+    runLoop(e);
+    EXPECT_EQ(e.camera.panX, zoomed.panX + 40.0f / zoomed.scaling);
+    EXPECT_EQ(e.camera.cxy, zoomed.cxy);
+    EXPECT_EQ(e.camera.scaling, zoomed.scaling);
+
+    // Dragging far left never takes the scaling below 1.
+    pushMouse(d, 799, 300, 2);
+    for (int x = 700; x >= 0; x -= 100) pushMouse(d, x, 300, 2);
+    runLoop(e);
+    EXPECT_GE(e.camera.scaling, 1.0f);
+}
+
+TEST(Loop, F6InvertsAndF8ClearsTheSelection) {
+    TestEditor t;
+    Model& m = t.editor.model;
+    m.attr[1] = kSelectedBit | 3;
+    pushKey(t.display, Key::kF6);
+    runLoop(t.editor);
+    EXPECT_EQ(m.attr[0], kSelectedBit);
+    EXPECT_EQ(m.attr[1], 3);
+    pushKey(t.display, Key::kF8);
+    runLoop(t.editor);
+    for (int32_t i = 0; i < m.triangleCount; ++i) EXPECT_FALSE(isSelected(m, i));
+}
+
+TEST(Loop, IdleEditorSleepsAndDrawsNothing) {
+    TestEditor t;
+    Display& d = t.display;
+    pushMouse(d, 10, 10, 0);
+    for (int i = 0; i < 25; ++i) pushMouse(d, 10, 10, 0);  // nothing changes
+    runLoop(t.editor);
+    EXPECT_EQ(memdisplay::unlockCount(d), 1) << "only the first frame is shown";
+    EXPECT_NEAR(d.seconds(), 25 * 0.040, 1e-9);
+
+    // A plain mouse move is handled but needs no new frame either.
+    pushMouse(d, 20, 30, 0);
+    pushMouse(d, 40, 50, 0);
+    runLoop(t.editor);
+    EXPECT_EQ(memdisplay::unlockCount(d), 1);
+}
+
+TEST(Loop, UnknownKeysAndAPointerOutsideTheWindowAreIgnored) {
+    TestEditor t;
+    const Camera before = t.editor.camera;
+    pushKey(t.display, Key::extended(1));
+    pushKey(t.display, "\x7f");
+    memdisplay::pushPointerGone(t.display);
+    pushKey(t.display, "%");
+    runLoop(t.editor);
+    EXPECT_EQ(t.editor.camera.cxy, before.cxy);
+    EXPECT_EQ(t.editor.camera.distance, before.distance);
+    EXPECT_EQ(t.editor.loop.buttons, 0);
+}
+
+TEST(Loop, TheFpsToolRedrawsEveryPassAndTheFirstKeyEndsIt) {
+    TestEditor t;
+    Editor& e = t.editor;
+    runLoop(e);
+    const int framesBefore = memdisplay::unlockCount(t.display);
+    e.loop.activeTool = 5;
+    e.loop.fpsStart = t.display.seconds();
+    pushMouse(t.display, 5, 5, 0);
+    pushMouse(t.display, 5, 5, 0);
+    pushKey(t.display, "w");  // ends the tool and is not acted on
+    pushKey(t.display, Key::kClose);
+    runLoop(e);
+    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_EQ(e.camera.panY, 75.0f / 400.0f);
+    EXPECT_GE(memdisplay::unlockCount(t.display) - framesBefore, 3);
+}
+
+TEST(Loop, CloseKeyEndsTheLoopAtOnce) {
+    TestEditor t;
+    pushKey(t.display, Key::kClose);
+    pushKey(t.display, Key::kRight);
+    runLoop(t.editor);
+    EXPECT_EQ(memdisplay::pending(t.display), 1u);
+    EXPECT_EQ(t.editor.camera.cxy, 0.0f);
+}
+
+}  // namespace
