@@ -11,6 +11,7 @@
 #include "app/keys.h"
 #include "render/present.h"
 #include "tools/picking.h"
+#include "ui/file_browser.h"
 #include "ui/navigation.h"
 #include "ui/overlay.h"
 
@@ -32,8 +33,6 @@ enum class Tool : int {
 };
 
 bool toolIs(const LoopState& loop, Tool tool) { return loop.activeTool == static_cast<int>(tool); }
-
-int32_t roundToInt(float v) { return static_cast<int32_t>(std::nearbyint(v)); }
 
 int32_t degrees(float angle) { return roundToInt(180.0f * angle / kPi); }
 

@@ -2,6 +2,8 @@
 // keys through the memory display, then the camera, model and screen checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/keys.h"
 #include "app/loop.h"
 #include "test_support.h"
@@ -68,8 +70,11 @@ TEST(Loop, RightArrowHundredEightyTimesComesBackToTheStart) {
     TestEditor t;
     for (int i = 0; i < 180; ++i) pushKey(t.display, Key::kRight);
     runLoop(t.editor);
-    EXPECT_NEAR(t.editor.camera.cxy, 0.0f, 1e-4f);
-    EXPECT_GE(t.editor.camera.cxy, 0.0f);
+    // Back at the start within rounding: just above 0 or just below 2 pi.
+    const float cxy = t.editor.camera.cxy;
+    EXPECT_GE(cxy, 0.0f);
+    EXPECT_LE(cxy, 2 * kPi);
+    EXPECT_LT(std::min(cxy, 2 * kPi - cxy), 1e-4f);
 }
 
 TEST(Loop, MouseDragsTurnZoomAndPan) {
