@@ -43,26 +43,6 @@ int32_t renderX(const Settings& s, int32_t rawX) {
     return rawX;
 }
 
-void pollMouse(Editor& e) {
-    LoopState& L = e.loop;
-    L.leftClick = false;
-    L.rightClick = false;
-    L.prevMouseX = L.mouseX;
-    L.prevMouseY = L.mouseY;
-    L.prevWheel = L.wheel;
-    L.prevButtons = L.buttons;
-    MouseReading r;
-    if (!e.display->pollMouse(r)) return;  // pointer outside: keep the old values, no clicks
-    L.rawX = r.x;
-    L.rawY = r.y;
-    L.wheel = r.wheel;
-    L.buttons = r.buttons;
-    L.mouseX = renderX(e.settings, r.x);
-    L.mouseY = r.y;
-    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
-    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
-}
-
 bool mouseUnchanged(const LoopState& L) {
     return L.mouseX == L.prevMouseX && L.mouseY == L.prevMouseY && L.wheel == L.prevWheel &&
            L.buttons == L.prevButtons;
@@ -371,6 +351,26 @@ void waitForEvent(Editor& e) {
 }
 
 }  // namespace
+
+void pollMouse(Editor& e) {
+    LoopState& L = e.loop;
+    L.leftClick = false;
+    L.rightClick = false;
+    L.prevMouseX = L.mouseX;
+    L.prevMouseY = L.mouseY;
+    L.prevWheel = L.wheel;
+    L.prevButtons = L.buttons;
+    MouseReading r;
+    if (!e.display->pollMouse(r)) return;  // pointer outside: keep the old values, no clicks
+    L.rawX = r.x;
+    L.rawY = r.y;
+    L.wheel = r.wheel;
+    L.buttons = r.buttons;
+    L.mouseX = renderX(e.settings, r.x);
+    L.mouseY = r.y;
+    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
+    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
+}
 
 void refreshScreen(Editor& e) {
     LoopState& L = e.loop;

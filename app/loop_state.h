@@ -24,6 +24,7 @@ struct LoopState {
     bool selectLatch = false;
 
     int32_t pick[3] = {-1, -1, -1};
+    int32_t pickCount = 0;  // corners chosen so far by the manual triangle tools
     double fpsStart = 0.0;
     double fpsFrames = 0.0;
     int32_t screenshotCounter = 0;

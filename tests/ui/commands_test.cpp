@@ -1,0 +1,118 @@
+// The file commands around the model loader: the STL import's progress row and
+// its Esc, the model-colours option following the loaded file, and the prompts'
+// cancel and error messages.
+#include <gtest/gtest.h>
+
+#include "app/keys.h"
+#include "model/model_files.h"
+#include "screen_reading.h"
+#include "test_support.h"
+#include "ui/commands.h"
+#include "ui/menu_tables.h"
+#include "ui/navigation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using memdisplay::pushKey;
+using memdisplay::pushMouse;
+using memdisplay::pushText;
+
+struct CommandsTest : testing::Test {
+    TempDir dir;
+    TestEditor t;
+    Editor& e = t.editor;
+    Display& d = t.display;
+};
+
+TEST_F(CommandsTest, StlImportShowsProgressAndStopsOnEsc) {
+    Model big;
+    initModel(big);
+    clearModel(big);
+    for (int i = 0; i < 300; ++i) {
+        const float f = static_cast<float>(i);
+        addTriangle(big, {f, 0, 0}, {f, 1, 0}, {f, 0, 1});
+    }
+    const std::string stl = dir.file("big.stl");
+    ASSERT_EQ(exportStl(big, stl), 5);
+
+    pushMouse(d, 1, 1, 0);  // no key at triangle 0
+    pushKey(d, Key::kEsc);  // Esc at triangle 128
+    openModelFileCommand(e, stl);
+    EXPECT_EQ(e.loop.statusMessage, 1);
+    EXPECT_EQ(e.model.triangleCount, 128) << "the triangles read so far stay";
+    EXPECT_EQ(memdisplay::pending(d), 0u);
+    EXPECT_TRUE(screen::showsText(d, 23, 1, "importing stl...  128/ 300 (ESC to cancel)", 0x80C080, 0x000000));
+
+    for (int i = 0; i < 3; ++i) pushKey(d, "x");  // keys other than Esc go on
+    openModelFileCommand(e, stl);
+    EXPECT_EQ(e.loop.statusMessage, 0) << "a finished import shows no message";
+    EXPECT_EQ(e.model.triangleCount, 300);
+    EXPECT_TRUE(screen::showsText(d, 23, 1, "importing stl...  256/ 300", 0x80C080, 0x000000));
+    EXPECT_EQ(e.currentFileName, "default.kv");
+}
+
+TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
+    const std::string withColours = dir.file("colours.kv");
+    const std::string without = dir.file("plain.kv");
+    ASSERT_EQ(saveModel(e.model, true, withColours), 5);
+    ASSERT_EQ(saveModel(e.model, false, without), 5);
+    openModelFileCommand(e, withColours);
+    EXPECT_EQ(e.loop.statusMessage, 6);
+    EXPECT_TRUE(optionSet(e.values, Flag::ModelColors));
+    EXPECT_EQ(e.currentFileName, withColours);
+    openModelFileCommand(e, without);
+    EXPECT_FALSE(optionSet(e.values, Flag::ModelColors));
+
+    // " Save" writes the option back as the colour flag.
+    setOption(e.values, Flag::ModelColors, true);
+    e.currentFileName = dir.file("saved.kv");
+    EXPECT_EQ(runCommand(e, Command::Save), Next::Bookkeeping);
+    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(e.loop.overlayRequest, 1) << "the message needs a refresh";
+    setOption(e.values, Flag::ModelColors, false);
+    openModelFileCommand(e, e.currentFileName);
+    EXPECT_TRUE(optionSet(e.values, Flag::ModelColors));
+}
+
+TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {
+    for (int code : {Command::FilenameEntry, Command::SaveAs, Command::ExportStl, Command::LoadPart}) {
+        SCOPED_TRACE(code);
+        e.loop.statusMessage = 0;
+        pushKey(d, Key::kEnter);
+        runCommand(e, code);
+        EXPECT_EQ(e.loop.statusMessage, 1);
+    }
+    EXPECT_EQ(e.currentFileName, "default.kv") << "save As keeps the name on a cancel";
+    EXPECT_EQ(e.model.vertexCount, 9);
+
+    pushText(d, (dir.path / "no-such-dir" / "x.kv").string() + "\r");
+    runCommand(e, Command::SaveAs);
+    EXPECT_EQ(e.loop.statusMessage, 13);
+    EXPECT_EQ(e.currentFileName, (dir.path / "no-such-dir" / "x.kv").string()) << "the name changes anyway";
+
+    pushText(d, dir.file("m.stl") + "\r");
+    runCommand(e, Command::ExportStl);
+    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(fs::file_size(dir.file("m.stl")), 84u + 6 * 50);
+
+    // Part files: the selection goes out and comes back in the Edit menu's group.
+    e.model.attr[0] = kSelectedBit;
+    e.model.attr[1] = kSelectedBit;
+    pushText(d, dir.file("base.part") + "\r");
+    EXPECT_EQ(runCommand(e, Command::SavePart), Next::Bookkeeping);
+    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(fs::file_size(dir.file("base.part")), 20u + 12 * 4 + 14 * 2);
+    e.model.groupSelector[kMenuEdit] = 7;
+    pushText(d, dir.file("base.part") + "\r");
+    runCommand(e, Command::LoadPart);
+    EXPECT_EQ(e.loop.statusMessage, 6);
+    EXPECT_EQ(e.model.triangleCount, 8);
+    EXPECT_EQ(e.model.attr[7], 7);
+    EXPECT_TRUE(e.model.modelChanged);
+    pushText(d, dir.file("m.stl") + "\r");
+    runCommand(e, Command::LoadPart);
+    EXPECT_EQ(e.loop.statusMessage, 2) << "an STL file is not a part";
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The menu item table, the submenu layout table, the status messages and the tool
+// names, written once as data and checked at compile time.
+#include "ui/menu_tables.h"
+
+namespace {
+
+constexpr bool textsAreSixteenCharacters(const std::array<MenuItem, kItemCount>& items) {
+    for (const MenuItem& item : items) {
+        if (item.text[16] != '\0') return false;
+        for (int i = 0; i < 16; ++i)
+            if (item.text[i] == '\0') return false;
+    }
+    return true;
+}
+
+constexpr bool widthsAndKindsValid(const std::array<MenuItem, kItemCount>& items) {
+    for (int i = 0; i < kItemCount; ++i) {
+        const int expected = (i >= 1 && i <= 4) ? 8 : i == 145 ? 32 : i == 141 ? 36 : 16;
+        if (items[i].width != expected) return false;
+        if (items[i].kind == 8 || items[i].kind > 9) return false;
+    }
+    return true;
+}
+
+constexpr bool layoutsValid(const std::array<MenuLayout, kMenuLayoutCount>& layouts,
+                            const std::array<MenuItem, kItemCount>& items) {
+    for (const MenuLayout& m : layouts) {
+        if (m.count == 0 || m.count > kMaxMenuLength) return false;
+        if (m.column != 2 && m.column != 19) return false;
+        if (m.row != 4) return false;
+        for (int k = 0; k < m.count; ++k)
+            if (m.items[k] >= kItemCount) return false;
+        for (int k = m.count; k < kMaxMenuLength; ++k)
+            if (m.items[k] != 0) return false;
+    }
+    // Every submenu item opens a menu that exists.
+    for (const MenuItem& item : items)
+        if (item.kind == Kind::Submenu && (item.value < 1 || item.value > kMenuLayoutCount)) return false;
+    return true;
+}
+
+}  // namespace
+
+constexpr std::array<MenuItem, kItemCount> kItemTable = {{
+    {"                ", ' ', 16, 0, 0},  // 0
+    {"  File          ", 'f', 8, 1, 1},  // 1
+    {"  Edit          ", 'e', 8, 1, 2},  // 2
+    {"  View          ", 'v', 8, 1, 3},  // 3
+    {" Camera         ", 'c', 8, 1, 4},  // 4
+    {" Quit           ", 'q', 16, 3, 0},  // 5
+    {" Open           ", 'o', 16, 1, 30},  // 6
+    {" Save           ", 's', 16, 3, 2},  // 7
+    {" save As        ", 'a', 16, 3, 3},  // 8
+    {"current totals  ", ' ', 16, 0, 0},  // 9
+    {"verteces        ", ' ', 16, 4, 0},  // 10
+    {"triangles       ", ' ', 16, 4, 1},  // 11
+    {"lines           ", ' ', 16, 4, 2},  // 12
+    {" exPort stl     ", 'p', 16, 3, 11},  // 13
+    {"---- close -----", '-', 16, 3, 4},  // 14
+    {"[_] show veRts  ", 'r', 16, 2, 0},  // 15
+    {"[_] show Tris   ", 't', 16, 2, 1},  // 16
+    {"[_] show Lines  ", 'l', 16, 2, 2},  // 17
+    {"                ", ' ', 16, 6, 0},  // 18
+    {"[_] Backface    ", 'b', 16, 2, 4},  // 19
+    {"    culling     ", ' ', 16, 0, 0},  // 20
+    {"CXY             ", ' ', 16, 4, 4},  // 21
+    {"CXZ             ", ' ', 16, 4, 5},  // 22
+    {"CYZ             ", ' ', 16, 4, 6},  // 23
+    {"distance        ", ' ', 16, 4, 7},  // 24
+    {"scaling         ", ' ', 16, 4, 8},  // 25
+    {"[_] show Grid   ", 'g', 16, 2, 5},  // 26
+    {"froNt view      ", 'n', 16, 3, 5},  // 27
+    {"Back view       ", 'b', 16, 3, 6},  // 28
+    {"Top view        ", 't', 16, 3, 7},  // 29
+    {"bOttom view     ", 'o', 16, 3, 8},  // 30
+    {"Left side view  ", 'l', 16, 3, 9},  // 31
+    {"Right side view ", 'r', 16, 3, 10},  // 32
+    {"new verteX      ", 'x', 16, 1, 5},  // 33
+    {"new Line        ", 'l', 16, 1, 6},  // 34
+    {"new Triangle    ", 't', 16, 1, 7},  // 35
+    {"new quAd        ", 'a', 16, 1, 8},  // 36
+    {"new cUbe        ", 'u', 16, 1, 9},  // 37
+    {"h offset        ", ' ', 16, 4, 9},  // 38
+    {"v offset        ", ' ', 16, 4, 10},  // 39
+    {"[_] Wireframe   ", 'w', 16, 2, 6},  // 40
+    {"[_] locK view   ", 'k', 16, 2, 3},  // 41
+    {"X1              ", '1', 16, 5, 50},  // 42
+    {"Y1              ", ' ', 16, 5, 51},  // 43
+    {"Z1              ", ' ', 16, 5, 52},  // 44
+    {"X2              ", '2', 16, 5, 53},  // 45
+    {"Y2              ", ' ', 16, 5, 54},  // 46
+    {"Z2              ", ' ', 16, 5, 55},  // 47
+    {"X3              ", '3', 16, 5, 56},  // 48
+    {"Y3              ", ' ', 16, 5, 57},  // 49
+    {"Z3              ", ' ', 16, 5, 58},  // 50
+    {"X4              ", '4', 16, 5, 59},  // 51
+    {"Y4              ", ' ', 16, 5, 60},  // 52
+    {"Z4              ", ' ', 16, 5, 61},  // 53
+    {".... create ....", '.', 16, 3, 12},  // 54
+    {"siZe            ", 'z', 16, 5, 62},  // 55
+    {"Selection...    ", 's', 16, 1, 10},  // 56
+    {"Delete last vert", 'd', 16, 3, 13},  // 57
+    {"[_] Mouse plot  ", 'm', 16, 2, 7},  // 58
+    {"sl. eNtire model", 'n', 16, 3, 14},  // 59
+    {"cLear selection ", 'l', 16, 3, 15},  // 60
+    {"[_] Only select ", 'o', 16, 2, 8},  // 61
+    {"   visible parts", ' ', 16, 0, 0},  // 62
+    {"Move selection  ", 'm', 16, 1, 11},  // 63
+    {"dUplicate       ", 'u', 16, 1, 12},  // 64
+    {"Rotate selection", 'r', 16, 1, 13},  // 65
+    {"Delete selection", 'd', 16, 1, 21},  // 66
+    {"selection total:", ' ', 16, 0, 0},  // 67
+    {"triangles       ", ' ', 16, 4, 11},  // 68
+    {"XY angle        ", '2', 16, 5, 63},  // 69
+    {"XZ angle        ", ' ', 16, 5, 64},  // 70
+    {"YZ angle        ", ' ', 16, 5, 65},  // 71
+    {"....confirm.....", '.', 16, 3, 17},  // 72
+    {"scaLe selection ", 'l', 16, 1, 14},  // 73
+    {"[_] select Tool ", 't', 16, 2, 9},  // 74
+    {"drawdepth       ", 'd', 16, 5, 66},  // 75
+    {"X scale         ", '2', 16, 5, 67},  // 76
+    {"Y scale         ", ' ', 16, 5, 68},  // 77
+    {"Z scale         ", ' ', 16, 5, 69},  // 78
+    {"[_] Unselect    ", 'u', 16, 2, 10},  // 79
+    {" New            ", 'n', 16, 3, 18},  // 80
+    {"create Primitive", 'p', 16, 1, 15},  // 81
+    {"new Disc        ", 'd', 16, 1, 16},  // 82
+    {"new cYlinder    ", 'y', 16, 1, 17},  // 83
+    {"new cOne        ", 'o', 16, 1, 18},  // 84
+    {"Radius1         ", 'r', 16, 5, 82},  // 85
+    {"Height          ", 'h', 16, 5, 83},  // 86
+    {"sIdes           ", 'i', 16, 5, 12},  // 87
+    {"<- part group ->", ' ', 16, 3, 19},  // 88
+    {"part Names      ", 'n', 16, 1, 19},  // 89
+    {"                ", ' ', 16, 7, 0},  // 90
+    {"By part group   ", 'b', 16, 1, 20},  // 91
+    {"reassigN to     ", 'n', 16, 3, 20},  // 92
+    {"selection center", ' ', 16, 3, 21},  // 93
+    {"[_] absolute co.", ' ', 16, 2, 11},  // 94
+    {"[_] remove verts", ' ', 16, 2, 12},  // 95
+    {"Actions         ", 'a', 16, 1, 22},  // 96
+    {"flip X          ", 'x', 16, 3, 16},  // 97
+    {"flip Y          ", 'y', 16, 3, 22},  // 98
+    {"flip Z          ", 'z', 16, 3, 23},  // 99
+    {"Misc tools      ", 'm', 16, 1, 23},  // 100
+    {"delete last Tri ", 't', 16, 3, 24},  // 101
+    {"deLete last line", 'l', 16, 3, 25},  // 102
+    {"vert edIt       ", 'i', 16, 1, 25},  // 103
+    {"Manual triangle ", 'm', 16, 3, 27},  // 104
+    {"Auto triangle   ", 'a', 16, 3, 28},  // 105
+    {"Guillotine      ", 'g', 16, 1, 26},  // 106
+    {"dRill press     ", 'r', 16, 1, 24},  // 107
+    {"screenX         ", ' ', 16, 5, 13},  // 108
+    {"screenY         ", ' ', 16, 5, 14},  // 109
+    {"cHizel          ", 'h', 16, 3, 30},  // 110
+    {"Load part from  ", 'l', 16, 3, 31},  // 111
+    {"save To file    ", 't', 16, 3, 32},  // 112
+    {"Benchmark       ", 'b', 16, 3, 33},  // 113
+    {"reverse fAces   ", 'a', 16, 3, 34},  // 114
+    {"Move to absolute", 'm', 16, 3, 35},  // 115
+    {"Delete vert     ", 'd', 16, 3, 26},  // 116
+    {"[_] vert Selectr", 's', 16, 2, 13},  // 117
+    {"Slice xy plane  ", 's', 16, 3, 29},  // 118
+    {"sLice yz plane  ", 'l', 16, 3, 36},  // 119
+    {"slIce xz plane  ", 'i', 16, 3, 37},  // 120
+    {"[_] model Colors", 'c', 16, 2, 14},  // 121
+    {"Change color    ", 'c', 16, 1, 27},  // 122
+    {" (range is 0-31)", ' ', 16, 0, 0},  // 123
+    {"Red             ", 'r', 16, 5, 15},  // 124
+    {"Green           ", 'g', 16, 5, 16},  // 125
+    {"Blue            ", 'b', 16, 5, 17},  // 126
+    {"save scReenshot ", 'r', 16, 3, 38},  // 127
+    {"Red             ", 'r', 16, 5, 18},  // 128
+    {"Green           ", 'g', 16, 5, 19},  // 129
+    {"Blue            ", 'b', 16, 5, 20},  // 130
+    {"deFault color   ", 'f', 16, 1, 28},  // 131
+    {"[_]Connect edges", 'c', 16, 2, 15},  // 132
+    {"[_]Unselect dupe", 'u', 16, 2, 16},  // 133
+    {"rainbOw         ", 'o', 16, 3, 39},  // 134
+    {"slice siZe      ", 'z', 16, 5, 84},  // 135
+    {"vert Cleanup    ", 'c', 16, 3, 40},  // 136
+    {"new Ring        ", 'r', 16, 1, 29},  // 137
+    {"rAdius2         ", 'a', 16, 5, 85},  // 138
+    {"manual Fan      ", 'f', 16, 3, 41},  // 139
+    {"[_]Hide selected", 'h', 16, 2, 17},  // 140
+    {"                ", ' ', 36, 9, 0},  // 141
+    {"filename Entry  ", 'e', 16, 3, 1},  // 142
+    {"<prev page next>", ' ', 16, 3, 42},  // 143
+    {"[_] All files   ", 'a', 16, 2, 18},  // 144
+    {" (current path) ", ' ', 32, 3, 43},  // 145
+    {"lOad backdrop   ", 'o', 16, 3, 44},  // 146
+    {"[_] plot Chain  ", 'c', 16, 2, 19},  // 147
+    {"[_] Stereo view ", 's', 16, 2, 20},  // 148
+    {"seParatin       ", 'p', 16, 5, 25},  // 149
+    {"coNtrast        ", 'n', 16, 5, 26},  // 150
+    {"[_] Quick render", 'q', 16, 2, 21},  // 151
+    {"light Source    ", 's', 16, 1, 31},  // 152
+    {"LXY             ", ' ', 16, 5, 86},  // 153
+    {"LYZ             ", ' ', 16, 5, 87},  // 154
+    {"Mouse light     ", 'm', 16, 3, 45},  // 155
+    {"Create at offset", 'c', 16, 3, 46},  // 156
+    {"X5              ", '5', 16, 5, 90},  // 157
+    {"Y5              ", ' ', 16, 5, 91},  // 158
+    {"Z5              ", ' ', 16, 5, 92},  // 159
+    {"mOve to offset  ", 'o', 16, 3, 47},  // 160
+}};
+
+// Column and row of the first item, item count, items top to bottom.
+constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
+    {2, 4, 13, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12}},  // 1, opened by item 1
+    {2, 4, 10, {14, 81, 89, 56, 100, 131, 0, 88, 18, 111}},  // 2, opened by item 2
+    {2, 4, 16, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152}},  // 3, opened by item 3
+    {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
+    {19, 4, 6, {14, 58, 42, 43, 44, 54}},  // 5, opened by item 33
+    {19, 4, 10, {14, 58, 42, 43, 44, 45, 46, 47, 147, 54}},  // 6, opened by item 34
+    {19, 4, 12, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 54}},  // 7, opened by item 35
+    {19, 4, 15, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54}},  // 8, opened by item 36
+    {19, 4, 7, {14, 58, 42, 43, 44, 55, 54}},  // 9, opened by item 37
+    {2, 4, 12, {14, 59, 60, 91, 74, 79, 61, 62, 96, 0, 67, 68}},  // 10, opened by item 56
+    {19, 4, 7, {14, 58, 94, 157, 158, 159, 72}},  // 11, opened by item 63
+    {19, 4, 9, {14, 132, 133, 58, 94, 157, 158, 159, 72}},  // 12, opened by item 64
+    {19, 4, 10, {14, 58, 93, 42, 43, 44, 69, 70, 71, 72}},  // 13, opened by item 65
+    {19, 4, 10, {14, 58, 93, 42, 43, 44, 76, 77, 78, 72}},  // 14, opened by item 73
+    {2, 4, 12, {14, 88, 18, 33, 34, 35, 36, 37, 82, 83, 84, 137}},  // 15, opened by item 81
+    {19, 4, 8, {14, 58, 42, 43, 44, 85, 87, 54}},  // 16, opened by item 82
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},  // 17, opened by item 83
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},  // 18, opened by item 84
+    {19, 4, 10, {14, 88, 90, 90, 90, 90, 90, 90, 90, 90}},  // 19, opened by item 89
+    {19, 4, 10, {14, 88, 18, 18, 18, 18, 18, 18, 18, 18}},  // 20, opened by item 91
+    {19, 4, 3, {14, 95, 72}},  // 21, opened by item 66
+    {2, 4, 15, {14, 63, 64, 65, 73, 66, 97, 98, 99, 112, 114, 122, 92, 88, 18}},  // 22, opened by item 96
+    {2, 4, 12, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113}},  // 23, opened by item 100
+    {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},  // 24, opened by item 107
+    {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},  // 25, opened by item 103
+    {19, 4, 8, {14, 58, 42, 43, 44, 118, 119, 120}},  // 26, opened by item 106
+    {19, 4, 7, {14, 123, 124, 125, 126, 134, 72}},  // 27, opened by item 122
+    {19, 4, 5, {14, 123, 128, 129, 130}},  // 28, opened by item 131
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 138, 87, 54}},  // 29, opened by item 137
+    {2, 4, 19, {14, 142, 144, 143, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 145}},  // 30, opened by item 6
+    {19, 4, 4, {14, 153, 154, 155}},  // 31, opened by item 152
+}};
+
+static_assert(kItemTable.size() == 161 && kLayoutTable.size() == 31);
+static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
+static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
+static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
+// The file browser, the largest menu, ends on row 22, just above the status row.
+static_assert(kLayoutTable[29].count == 19 && kLayoutTable[29].row + kLayoutTable[29].count - 1 == 22);
+
+const std::array<MenuItem, kItemCount> kMenuItems = kItemTable;
+const std::array<MenuLayout, kMenuLayoutCount> kMenuLayouts = kLayoutTable;
+
+constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
+    "                         ",
+    "Canceled.                ",
+    "Error: not an KV file    ",
+    "Error: invalid file      ",
+    "                         ",
+    "File saved.              ",
+    "File loaded.             ",
+    "                         ",
+    "Model cleared!           ",
+    "Deleted!                 ",
+    "                         ",
+    "Nothing selected!        ",
+    "Screenshot saved.        ",
+    "Error: can't open file   ",
+    "verts cleaned.           ",
+};
+
+constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {
+    for (std::string_view m : table)
+        if (m.size() != kStatusLength) return false;
+    return true;
+}
+static_assert(messagesHaveLength(kMessageTable), "status messages are printed whole, 25 characters");
+
+const std::array<std::string_view, kStatusMessageCount> kStatusMessages = kMessageTable;
+
+const std::array<std::string_view, 10> kToolTexts = {
+    "mouselook",
+    "mouse plot (R-click to end)",
+    "selection",
+    "autotriangle (R-click to end)",
+    "manualtriangle (R-click to end)",
+    "FPS (R-click to end) ",
+    "vertex edit",
+    "manual fan (R-click to end)",
+    "mouse light (R-click to end)",
+    "stereo view",
+};

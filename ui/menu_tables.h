@@ -1,0 +1,89 @@
+// The constant menu data: the 161 menu items, the layouts of the 31 submenus,
+// the status messages and the tool names. Data only; nothing here changes at run time.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+// What activating an item does (the item's value says which menu, option,
+// command or value slot).
+namespace Kind {
+enum : uint8_t {
+    Label = 0,
+    Submenu = 1,
+    Checkbox = 2,
+    Command = 3,
+    ShownValue = 4,
+    NumericField = 5,
+    PartGroupLine = 6,
+    PartNameLine = 7,
+    FileRow = 9,
+};
+}
+
+// Command codes of kind 3 items.
+namespace Command {
+enum : uint8_t {
+    Quit = 0,
+    FilenameEntry = 1,
+    Save = 2,
+    SaveAs = 3,
+    Close = 4,
+    FrontView = 5,
+    BackView = 6,
+    TopView = 7,
+    BottomView = 8,
+    LeftSideView = 9,
+    RightSideView = 10,
+    ExportStl = 11,
+    New = 18,
+    PartGroup = 19,
+    ReassignTo = 20,
+    LoadPart = 31,
+    SavePart = 32,
+    PrevNextPage = 42,
+    CurrentPath = 43,
+};
+}
+
+struct MenuItem {
+    char text[17];  // exactly 16 characters
+    char hotkey;    // ' ' for none; compared case-sensitively
+    uint8_t width;  // columns the entry occupies
+    uint8_t kind;
+    uint8_t value;  // menu, option flag, command code or value slot, by kind
+};
+
+constexpr int kItemCount = 161;
+constexpr int kMenuLayoutCount = 31;  // submenus 1..31; menu 0 is the bar
+constexpr int kMaxMenuLength = 19;
+
+struct MenuLayout {
+    uint8_t column;
+    uint8_t row;
+    uint8_t count;
+    std::array<uint8_t, kMaxMenuLength> items;  // top to bottom
+};
+
+extern const std::array<MenuItem, kItemCount> kMenuItems;
+extern const std::array<MenuLayout, kMenuLayoutCount> kMenuLayouts;
+
+inline const MenuItem& menuItem(int item) { return kMenuItems[item]; }
+inline std::string_view itemText(int item) { return {kMenuItems[item].text, 16}; }
+// Layout of submenu m (1..31).
+inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
+
+// Items with a meaning of their own in the overlay and the browser.
+constexpr int kItemCurrentPath = 145;
+constexpr int kItemVertSelectr = 117;
+constexpr int kMenuFileList = 30;
+constexpr int kMenuSelection = 10;
+
+// Status messages 1..14, each 25 characters (4, 7 and 10 are blank: unused).
+constexpr int kStatusMessageCount = 15;
+constexpr int kStatusLength = 25;
+extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
+
+// Text after "tool: " for activeTool 0..8; index 9 is tool 0 while the stereo view is on.
+extern const std::array<std::string_view, 10> kToolTexts;

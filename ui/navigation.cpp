@@ -1,0 +1,369 @@
+// Opening, closing, moving and scrolling menus, the keyboard focus and highlight,
+// hit testing, and activating entries by item kind. Commands are dispatched in
+// commands.cpp, file rows in file_browser.cpp; nothing here draws except number entry.
+#include "ui/navigation.h"
+
+
+#include "app/display.h"
+#include "app/editor.h"
+#include "app/keys.h"
+#include "app/loop.h"
+#include "render/camera.h"
+#include "ui/commands.h"
+#include "ui/file_browser.h"
+#include "ui/menu_tables.h"
+
+namespace {
+
+constexpr int kBarEntries = 4;
+constexpr int kEntrySleepMs = 30;
+constexpr int kFieldCells = 7;  // typed characters of a numeric field
+constexpr int kDecimalMarkUnset = 8;
+
+// Float slot index of the x of the point a coordinate slot belongs to, or -1
+// for fields that are not point coordinates.
+int plotTargetFor(int slot) {
+    if (slot >= 50 && slot <= 61) return (slot - 50) / 3 * 3;
+    if (slot >= 90 && slot <= 92) return 40;
+    return -1;
+}
+
+// Typed value of one numeric field. Returns false when Esc abandoned the entry,
+// else stores the value; `advance` tells whether TAB ended the typing.
+bool typeNumber(Editor& e, const OpenEntry& entry, bool& advance) {
+    Display& d = *e.display;
+    const auto& ui = e.colours.uiColour;
+    const int slot = menuItem(entry.item).value;
+    const int fieldColumn = entry.column + entry.width - kFieldCells;
+    d.setColours(ui[3], ui[4]);
+    d.locate(entry.row, fieldColumn);
+    d.print("_      ");
+
+    // The value is built in double and rounded once when stored.
+    double v = 0.0, sign = 1.0;
+    int n = 0, p = kDecimalMarkUnset;
+    bool degrees = false;
+    advance = false;
+    while (n < kFieldCells) {
+        pollMouse(e);
+        if (e.loop.leftClick) break;
+        const std::string key = takeKey(d);
+        if (key.empty()) {
+            d.sleepMs(kEntrySleepMs);
+            continue;
+        }
+        if (key == Key::kEnter) break;
+        if (key == Key::kEsc) return false;
+        if (key == Key::kTab) {
+            advance = true;
+            break;
+        }
+        if (key.size() != 1) continue;
+        const char c = key[0];
+        if (c >= '0' && c <= '9') {
+            v = 10.0 * v + (c - '0');
+        } else if (c == 'd') {
+            degrees = true;
+            // After a "." the "d" takes a place that the decimal shift below counts.
+            if (p < kDecimalMarkUnset) v = 10.0 * v;
+        } else if (c == '.') {
+            p = n + 1;
+        } else if (c == '-') {
+            sign = -1.0;
+        } else {
+            continue;
+        }
+        d.locate(entry.row, fieldColumn + n);
+        d.print(key);
+        ++n;
+    }
+    // Every character typed after the "." is one decimal place.
+    while (p < n) {
+        v = v / 10.0;
+        ++p;
+    }
+    if (degrees) v = static_cast<double>(kPi) * v / 180.0;
+    storeSlot(e.values, slot, sign * v);
+    if (slot == Slot::Drawdepth || slot == Slot::Separation || slot == Slot::Contrast) e.loop.renderRequest = true;
+    return true;
+}
+
+// Number entry on entry `index`, moving on to the next numeric field after TAB.
+Next numberEntry(Editor& e, int index) {
+    MenuState& s = e.menus;
+    for (;;) {
+        bool advance = false;
+        if (!typeNumber(e, s.openEntries[index], advance)) break;
+        if (!advance) break;
+        int next = -1;
+        for (int i = index + 1; i < s.entryCount; ++i)
+            if (menuItem(s.openEntries[i].item).kind == Kind::NumericField) {
+                next = i;
+                break;
+            }
+        if (next < 0) break;
+        index = next;
+    }
+    e.loop.overlayRequest = 1;
+    return Next::ToolStep;
+}
+
+Next activateNumericField(Editor& e, int index) {
+    const int slot = menuItem(e.menus.openEntries[index].item).value;
+    const int target = plotTargetFor(slot);
+    if (optionSet(e.values, Flag::MousePlot) && target >= 0) {
+        e.menus.plotTarget = target;
+        e.menus.plotMenu = e.menus.activeMenu;
+        e.loop.activeTool = 1;
+        e.loop.overlayRequest = 1;
+        return Next::Bookkeeping;
+    }
+    return numberEntry(e, index);
+}
+
+Next toggleCheckbox(Editor& e, int flag) {
+    if (flag == Flag::AllFiles) markFileListStale(e.fileList);
+    toggleOption(e.values, flag);
+    if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = 6;
+    e.loop.renderRequest = true;
+    return Next::ToolStep;
+}
+
+// Up and Down: step through all entries, wrapping, until one of the focused menu.
+void moveHighlight(MenuState& s, int direction) {
+    int h = s.highlight;
+    for (int step = 0; step < s.entryCount; ++step) {
+        h += direction;
+        if (h < 0) h = s.entryCount - 1;
+        if (h >= s.entryCount) h = 0;
+        if (s.openEntries[h].menu == s.keyFocus) {
+            s.highlight = static_cast<int16_t>(h);
+            return;
+        }
+    }
+}
+
+// TAB: the next open submenu by number, then none.
+void cycleFocus(MenuState& s) {
+    const int from = s.keyFocus == -1 ? 0 : s.keyFocus;
+    int best = -1;
+    for (int i = 0; i < s.entryCount; ++i) {
+        const int m = s.openEntries[i].menu;
+        if (m > from && (best == -1 || m < best)) best = m;
+    }
+    s.keyFocus = static_cast<int16_t>(best);
+    s.highlight = -1;
+}
+
+}  // namespace
+
+void initMenus(MenuState& menus) {
+    menus = MenuState{};
+    for (int k = 0; k < kBarEntries; ++k)
+        menus.openEntries[k] = OpenEntry{static_cast<uint8_t>(2 + 10 * k), 2, 8, static_cast<uint8_t>(1 + k), 0, 0};
+    menus.entryCount = kBarEntries;
+}
+
+int findEntryAt(MenuState& menus, int x, int y, int rowHeight) {
+    for (int i = 0; i < menus.entryCount; ++i) {
+        const OpenEntry& en = menus.openEntries[i];
+        const int x0 = (en.column - 1) * 8;
+        const int y0 = (en.row - 1) * rowHeight;
+        // The right edge is inclusive: the box reaches one pixel into the next cell.
+        if (x < x0 || x > x0 + 8 * en.width || y < y0 || y > en.row * rowHeight - 1) continue;
+        menus.hitSide = x > x0 + 4 * en.width ? 1 : -1;
+        menus.hitLastCell = x > x0 + 8 * en.width - 8;
+        return i;
+    }
+    return -1;
+}
+
+Next openMenu(Editor& editor, int menu) {
+    MenuState& s = editor.menus;
+    for (int i = 0; i < s.entryCount; ++i)
+        if (s.openEntries[i].menu == menu) {
+            s.keyFocus = static_cast<int16_t>(menu);
+            s.highlight = static_cast<int16_t>(i);
+            editor.loop.overlayRequest = 1;
+            return Next::ToolStep;
+        }
+
+    const MenuLayout& layout = menuLayout(menu);
+    // Menus standing at the same place are replaced; refuse when the rest would
+    // not leave room for this one.
+    std::array<bool, kMenuCount> replaced{};
+    for (int i = 0; i < s.entryCount; ++i) {
+        const OpenEntry& en = s.openEntries[i];
+        if (en.column == layout.column && en.row == layout.row) replaced[en.menu] = true;
+    }
+    int kept = 0;
+    for (int i = 0; i < s.entryCount; ++i) kept += replaced[s.openEntries[i].menu] ? 0 : 1;
+    if (kept + layout.count > kMaxOpenEntries) return Next::ToolStep;
+
+    if (s.keyFocus != -1) s.keyFocus = 0;
+    for (int m = 1; m < kMenuCount; ++m)
+        if (replaced[m]) closeMenu(s, m);
+    if (s.keyFocus == 0) {
+        s.keyFocus = static_cast<int16_t>(menu);
+        s.highlight = -1;
+    }
+    for (int k = 0; k < layout.count; ++k)
+        s.openEntries[s.entryCount++] = OpenEntry{layout.column, static_cast<uint8_t>(layout.row + k), menuItem(layout.items[k]).width,
+                                                  layout.items[k], static_cast<uint8_t>(menu), 0};
+    editor.loop.overlayRequest = 1;
+    return Next::ToolStep;
+}
+
+void closeMenu(MenuState& menus, int menu) {
+    if (menu <= 0) return;  // the bar is never closed
+    if (menus.keyFocus == menu) {
+        menus.keyFocus = -1;
+        menus.highlight = -1;
+    }
+    // The highlight follows its entry as the entries after the closed menu move up.
+    int kept = 0;
+    int16_t highlight = -1;
+    for (int i = 0; i < menus.entryCount; ++i) {
+        if (menus.openEntries[i].menu == menu) continue;
+        if (i == menus.highlight) highlight = static_cast<int16_t>(kept);
+        menus.openEntries[kept++] = menus.openEntries[i];
+    }
+    menus.entryCount = kept;
+    menus.highlight = highlight;
+}
+
+Next activateEntry(Editor& editor, int index, bool byClick) {
+    (void)byClick;  // number entry tells a new click from the held one by the button state
+    MenuState& s = editor.menus;
+    const OpenEntry entry = s.openEntries[index];
+    const MenuItem& item = menuItem(entry.item);
+    s.activeMenu = entry.menu;
+    switch (item.kind) {
+        case Kind::Submenu:
+            return openMenu(editor, item.value);
+        case Kind::Checkbox:
+            return toggleCheckbox(editor, item.value);
+        case Kind::Command:
+            return runCommand(editor, item.value);
+        case Kind::NumericField:
+            return activateNumericField(editor, index);
+        case Kind::PartGroupLine:
+            if (entry.menu == kMenuByPartGroup) {
+                selectGroup(editor.model, entry.aux, optionSet(editor.values, Flag::Unselect));
+                editor.loop.renderRequest = true;
+                return Next::Bookkeeping;
+            }
+            editor.loop.overlayRequest = 1;
+            return Next::ToolStep;
+        case Kind::PartNameLine: {
+            const std::string name = askText(editor, "    enter new part name       ");
+            renamePart(editor.model, entry.aux, name);
+            editor.loop.overlayRequest = 1;
+            return Next::ToolStep;
+        }
+        case Kind::FileRow:
+            return activateFileRow(editor, index);
+        default:
+            editor.loop.overlayRequest = 1;
+            return Next::ToolStep;
+    }
+}
+
+std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
+    MenuState& s = editor.menus;
+    LoopState& L = editor.loop;
+    if (s.keyFocus == 0) {
+        if (key == Key::kDown) {
+            if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight, false);
+            return std::nullopt;
+        }
+        if (key == Key::kLeft || key == Key::kRight) {
+            int h = (s.highlight >= 0 && s.highlight < kBarEntries) ? s.highlight : 0;
+            h = (h + (key == Key::kLeft ? kBarEntries - 1 : 1)) % kBarEntries;
+            s.highlight = static_cast<int16_t>(h);
+            L.overlayRequest = 2;
+            return Next::Bookkeeping;
+        }
+    } else if (s.keyFocus > 0) {
+        if (key == Key::kLeft) s.hitSide = -1;
+        if (key == Key::kRight) s.hitSide = 1;
+        if (key == Key::kUp || key == Key::kDown) {
+            moveHighlight(s, key == Key::kUp ? -1 : 1);
+            L.overlayRequest = 2;
+            return Next::Bookkeeping;
+        }
+    }
+    if (key == Key::kTab && s.keyFocus != 0) {
+        cycleFocus(s);
+        L.overlayRequest = 2;
+        return Next::Bookkeeping;
+    }
+    if (key == Key::kEnter) {
+        if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight, false);
+        return std::nullopt;
+    }
+    if (key.size() == 1 && key[0] != ' ' && s.keyFocus != -1) {
+        for (int i = 0; i < s.entryCount; ++i) {
+            const OpenEntry& en = s.openEntries[i];
+            if (en.menu == s.keyFocus && menuItem(en.item).hotkey == key[0]) return activateEntry(editor, i, false);
+        }
+    }
+    return std::nullopt;
+}
+
+void scrollEntry(Editor& editor, int index) {
+    MenuState& s = editor.menus;
+    const OpenEntry& en = s.openEntries[index];
+    s.activeMenu = en.menu;
+    const int d = editor.loop.prevWheel - editor.loop.wheel;
+    const int kind = menuItem(en.item).kind;
+    if (kind == Kind::FileRow) {
+        scrollFileList(editor.fileList, d);
+    } else if (kind == Kind::PartNameLine) {
+        int g = editor.model.groupSelector[en.menu] + d;
+        if (g < 0) g = kPartGroups - 1;
+        if (g >= kPartGroups) g = 0;
+        editor.model.groupSelector[en.menu] = static_cast<int8_t>(g);
+    }
+}
+
+bool startMenuDrag(Editor& editor, int index) {
+    if (index < 0 || index >= editor.menus.entryCount) return false;
+    const int menu = editor.menus.openEntries[index].menu;
+    if (menu <= 0) return false;
+    editor.menus.menuDrag = menu;
+    return true;
+}
+
+bool menuDragStep(Editor& editor) {
+    MenuState& s = editor.menus;
+    LoopState& L = editor.loop;
+    const Settings& set = editor.settings;
+    if (s.menuDrag == 0) return false;
+    if (!(L.buttons & 2)) {
+        s.menuDrag = 0;
+        return false;
+    }
+    // Whole cells only; the rest of the movement stays in the anchor for the next step.
+    int dx = (L.rawX - L.anchorX) / 8;
+    int dy = (L.rawY - L.anchorY) / set.rowHeight;
+    if (dx == 0 && dy == 0) return false;
+    for (int i = 0; i < s.entryCount; ++i) {
+        const OpenEntry& en = s.openEntries[i];
+        if (en.menu != s.menuDrag) continue;
+        if (en.column + dx < 1) dx = 1 - en.column;
+        if (en.column + dx + en.width > set.textColumns) dx = set.textColumns - en.width - en.column;
+        if (en.row + dy < 1) dy = 1 - en.row;
+        if (en.row + dy + 1 > set.textRows) dy = set.textRows - 1 - en.row;
+    }
+    for (int i = 0; i < s.entryCount; ++i) {
+        OpenEntry& en = s.openEntries[i];
+        if (en.menu != s.menuDrag) continue;
+        en.column = static_cast<uint8_t>(en.column + dx);
+        en.row = static_cast<uint8_t>(en.row + dy);
+    }
+    L.anchorX += 8 * dx;
+    L.anchorY += set.rowHeight * dy;
+    L.overlayRequest = 1;
+    return dx != 0 || dy != 0;
+}
