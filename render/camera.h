@@ -3,12 +3,34 @@
 // model point. All arithmetic in 32-bit floats, step by step.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/model.h"
 
 constexpr float kPi = 3.141593f;
+
+// Float to integer, nearest with halves to even (the default rounding mode), the one
+// conversion the renderer uses. The value is first clamped to +-2^30, NaN to the low
+// end, so that positions far off the buffers stay safe in pixel arithmetic.
+inline int32_t roundToInt(float v) {
+    constexpr float kLimit = 1073741824.0f;
+#if defined(__SSE2__)
+    // max(v, -limit) keeps v only when v > -limit, so NaN goes to -limit; then
+    // cvtss2si rounds in the current (nearest-even) mode.
+    const __m128 x = _mm_min_ss(_mm_max_ss(_mm_set_ss(v), _mm_set_ss(-kLimit)), _mm_set_ss(kLimit));
+    return _mm_cvtss_si32(x);
+#else
+    v = v > -kLimit ? v : -kLimit;
+    v = v < kLimit ? v : kLimit;
+    return static_cast<int32_t>(std::nearbyint(v));
+#endif
+}
 
 struct Camera {
     float cxy = 0.0f;

@@ -1,0 +1,95 @@
+// Whole-file reads and temp-file-and-rename writes over POSIX calls. A failed
+// write never leaves a half-written target or a stray temporary file behind.
+#include "model/file_io.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, p, n);
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Creates a file that did not exist before, next to `name`, so that an unrelated
+// file of the same name is never overwritten.
+int createTemp(const std::string& name, std::string& tempName) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempName = name + ".korven-tmp" + (attempt == 0 ? std::string() : std::to_string(attempt));
+        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Large buffers are asked for in 2 MiB pages: a fresh buffer otherwise costs one
+// page fault per 4 KiB, which for big models takes longer than the read itself.
+uint8_t* allocateBytes(size_t size) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (size < 16 * kHugePage) return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = std::aligned_alloc(kHugePage, rounded);
+    if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(p);
+}
+
+}  // namespace
+
+void FreeBytes::operator()(uint8_t* p) const { std::free(p); }
+
+bool readWholeFile(const std::string& name, FileBytes& out) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    // A file larger than the memory that can be had is one that cannot be read.
+    out.data.reset(allocateBytes(size));
+    if (!out.data) {
+        ::close(fd);
+        return false;
+    }
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, out.data.get() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;  // the file shrank while being read: keep what is there
+        got += static_cast<size_t>(n);
+    }
+    out.size = got;
+    ::close(fd);
+    return true;
+}
+
+bool replaceFile(const std::string& name, std::span<const uint8_t> bytes) {
+    std::string tempName;
+    const int fd = createTemp(name, tempName);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && std::rename(tempName.c_str(), name.c_str()) == 0;
+    if (!ok) ::unlink(tempName.c_str());
+    return ok;
+}

@@ -1,0 +1,29 @@
+// File-system side of the model files: reading a whole file into memory and
+// replacing a file safely (new file beside the target, renamed over it only once
+// it is complete). Knows nothing of the formats.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+struct FreeBytes {
+    void operator()(uint8_t* p) const;
+};
+
+// The bytes of a whole file; the buffer is not zero-filled before reading.
+struct FileBytes {
+    std::unique_ptr<uint8_t[], FreeBytes> data;
+    size_t size = 0;
+    std::span<const uint8_t> view() const { return {data.get(), size}; }
+};
+
+// Reads the whole regular file `name`; false when it cannot be opened or read.
+bool readWholeFile(const std::string& name, FileBytes& out);
+
+// Writes `bytes` to a new file beside `name` and renames it over `name` when
+// complete. False on any failure, in which case `name` is untouched and the new
+// file is removed.
+bool replaceFile(const std::string& name, std::span<const uint8_t> bytes);

@@ -1,0 +1,35 @@
+// Part files as bytes: the selected triangles and their vertices written as a
+// KORV file cut after its colour block, and the check and append of a part file
+// or whole KV file into the model. No file-system access here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "model/kv_file.h"
+#include "model/model.h"
+
+// Where the blocks that a part load reads start in a checked file.
+struct PartLayout {
+    KvHeader header;
+    size_t vertexAt = 0;
+    size_t triangleAt = 0;
+    bool hasColours = false;  // only a colour flag of exactly 1 brings colours
+    size_t colourAt = 0;
+};
+
+// The selected triangles and the vertices they use, in index order, with the
+// corners renumbered to file rows. Calls markSelectedVertices and leaves
+// vertexMark holding the file row of every written vertex.
+std::vector<uint8_t> writePart(Model& model);
+
+// Checks a file for appending to `model`: Status::NotKvFile for another magic,
+// Status::InvalidFile for negative counts, missing blocks, vertex indices outside
+// the file's vertex block or a model that would grow too large; else Status::None.
+int checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout);
+
+// Appends the vertices and triangles of a checked file: the triangles go to the
+// Edit menu's group, unselected, with the file's colours or currentColour.
+void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& layout);

@@ -1,0 +1,246 @@
+// STL import and export. The import merges corners through a hash of their 12
+// bytes, which gives the same vertices in the same first-appearance order as
+// searching all earlier vertices, in linear time.
+#include "model/stl_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "model/bytes.h"
+#include "model/kv_file.h"
+#include "model/status.h"
+#include "model/vertex_hash.h"
+
+namespace {
+
+// ---- ASCII STL --------------------------------------------------------------
+
+bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool sameWord(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] + 32) : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+struct TextCursor {
+    std::string_view text;
+    size_t pos = 0;
+
+    // The next run of non-blank characters; empty at the end of the text.
+    std::string_view word() {
+        while (pos < text.size() && isSpace(static_cast<uint8_t>(text[pos]))) ++pos;
+        const size_t start = pos;
+        while (pos < text.size() && !isSpace(static_cast<uint8_t>(text[pos]))) ++pos;
+        return text.substr(start, pos - start);
+    }
+    bool expect(std::string_view keyword) { return sameWord(word(), keyword); }
+    bool number(float& out) {
+        std::string_view w = word();
+        if (!w.empty() && w[0] == '+') w.remove_prefix(1);
+        if (w.empty()) return false;
+        const auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), out);
+        return error == std::errc() && end == w.data() + w.size();
+    }
+    void skipLine() {
+        while (pos < text.size() && text[pos] != '\n') ++pos;
+    }
+    bool atEnd() {
+        while (pos < text.size() && isSpace(static_cast<uint8_t>(text[pos]))) ++pos;
+        return pos == text.size();
+    }
+};
+
+// Reads "normal n n n outer loop vertex x y z (x3) endloop endfacet" after the word
+// "facet" and appends the 50-byte binary record.
+bool readFacet(TextCursor& in, std::vector<uint8_t>& out) {
+    float v[12];
+    if (!in.expect("normal")) return false;
+    for (int k = 0; k < 3; ++k)
+        if (!in.number(v[k])) return false;
+    if (!in.expect("outer") || !in.expect("loop")) return false;
+    for (int c = 0; c < 3; ++c) {
+        if (!in.expect("vertex")) return false;
+        for (int k = 0; k < 3; ++k)
+            if (!in.number(v[3 + 3 * c + k])) return false;
+    }
+    if (!in.expect("endloop") || !in.expect("endfacet")) return false;
+    uint8_t record[kStlRecordBytes] = {};
+    for (int k = 0; k < 12; ++k) bytes::storeF32(record + 4 * k, v[k]);
+    out.insert(out.end(), record, record + kStlRecordBytes);
+    return true;
+}
+
+bool startsWithSolid(std::span<const uint8_t> file) {
+    return file.size() >= 5 && sameWord(std::string_view(reinterpret_cast<const char*>(file.data()), 5), "solid");
+}
+
+bool hasBinarySize(std::span<const uint8_t> head, uint64_t fileSize) {
+    if (head.size() < kStlHeaderBytes) return false;
+    const int64_t count = bytes::loadI32(head.data() + 80);
+    return count >= 0 && fileSize == kStlHeaderBytes + kStlRecordBytes * static_cast<uint64_t>(count);
+}
+
+// ---- binary import ----------------------------------------------------------
+
+// n / d rounded to the nearest integer, halves to the even neighbour.
+int64_t roundedQuotient(int64_t n, int64_t d) {
+    int64_t q = n / d;
+    const int64_t r = n % d;
+    if (2 * r > d || (2 * r == d && (q & 1) != 0)) ++q;
+    return q;
+}
+
+// Records between a slot prefetch and its lookup: enough to cover a memory access.
+constexpr int64_t kPrefetchAhead = 8;
+
+int32_t clampRows(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, kMaxFileRows)); }
+
+// Adds the usual 8192 rows, but lets the storage under the vertex tables grow
+// geometrically so that a long run of growths copies each row only a few times.
+void growVerticesAmortised(Model& m) {
+    const size_t need = static_cast<size_t>(m.vertexCapacity) + 1 + kGrowStep;
+    if (m.vertices.capacity() < need) {
+        const size_t room = std::max(need, m.vertices.capacity() * 2);
+        m.vertices.reserve(room);
+        m.projected.reserve(room);
+        m.vertexMark.reserve(room);
+    }
+    growVertices(m);
+}
+
+int importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, const ImportProgress& progress) {
+    const int32_t count = bytes::loadI32(stl.data() + 80);
+    if (count < 1) return Status::None;
+    const int64_t complete = static_cast<int64_t>((stl.size() - kStlHeaderBytes) / kStlRecordBytes);
+
+    const int64_t length = static_cast<int64_t>(fileLength);
+    ensureTriangleRoom(m, clampRows(roundedQuotient(length, 50)));
+    ensureVertexRoom(m, clampRows(roundedQuotient(length, 100)));
+    m.lineCount = 0;
+    clearTriangleAttributes(m);
+    m.vertexCount = 0;
+    m.triangleCount = 0;
+    m.modelChanged = true;
+
+    VertexHash hash;
+    resetVertexHash(hash, std::min<int64_t>(complete, count) / 2 + 1);
+    const uint8_t* record = stl.data() + kStlHeaderBytes;
+    Vec3* vertices = m.vertices.data();
+    int32_t vertexCount = 0;
+    int status = Status::None;
+    for (int32_t i = 0; i < count; ++i, record += kStlRecordBytes) {
+        if ((i & 127) == 0 && progress && progress(i, count)) {
+            status = Status::Canceled;
+            break;
+        }
+        if (i >= complete) break;  // the file ends before its count: keep the complete records
+        if (i + kPrefetchAhead < complete) prefetchCorners(hash, record + kPrefetchAhead * kStlRecordBytes + 12);
+        TriCorners tri;
+        for (int c = 0; c < 3; ++c) {
+            Vec3 p;
+            bytes::loadBlock32(record + 12 + 12 * c, &p, 1);
+            int32_t index = findOrAddVertex(hash, vertices, p, vertexCount);
+            if (index < 0) {
+                index = vertexCount;
+                vertices[vertexCount++] = p;
+                m.vertexCount = vertexCount;
+                if (vertexCount >= m.vertexCapacity) {
+                    growVerticesAmortised(m);
+                    vertices = m.vertices.data();
+                }
+            }
+            tri.v[c] = index;
+        }
+        const int32_t t = m.triangleCount;
+        m.corner[t] = tri;
+        m.colour[t] = bytes::loadU16(record + 48);
+        m.attr[t] = 0;
+        m.triangleCount = t + 1;
+        if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
+    }
+    m.vertexCount = vertexCount;
+    return status;
+}
+
+}  // namespace
+
+bool hasBinaryStlSize(std::span<const uint8_t> file) { return hasBinarySize(file, file.size()); }
+
+bool mayBeAsciiStl(std::span<const uint8_t> head, uint64_t fileSize) {
+    return startsWithSolid(head) && !hasBinarySize(head, fileSize);
+}
+
+std::optional<std::vector<uint8_t>> asciiStlToBinary(std::span<const uint8_t> text) {
+    if (!startsWithSolid(text)) return std::nullopt;
+    TextCursor in{std::string_view(reinterpret_cast<const char*>(text.data()), text.size())};
+    std::vector<uint8_t> out(kStlHeaderBytes, 0x20);
+    int64_t facets = 0;
+    bool inSolid = false;
+    while (!in.atEnd()) {
+        const std::string_view w = in.word();
+        if (!inSolid) {
+            if (!sameWord(w, "solid")) return std::nullopt;
+            in.skipLine();  // the solid's name runs to the end of the line
+            inSolid = true;
+        } else if (sameWord(w, "endsolid")) {
+            in.skipLine();
+            inSolid = false;
+        } else if (sameWord(w, "facet")) {
+            if (!readFacet(in, out) || ++facets > kMaxFileRows) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    // A text that stops after a facet without its "endsolid" is accepted; one that
+    // stops before any facet is not, so that a binary header beginning with
+    // "solid" is never taken for an empty ASCII file.
+    if (inSolid && facets == 0) return std::nullopt;
+    bytes::storeI32(out.data() + 80, static_cast<int32_t>(facets));
+    return out;
+}
+
+std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vector<uint8_t>& converted) {
+    if (!mayBeAsciiStl(file, file.size())) return file;
+    std::optional<std::vector<uint8_t>> ascii = asciiStlToBinary(file);
+    if (!ascii) return file;
+    converted = std::move(*ascii);
+    return converted;
+}
+
+int importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress) {
+    if (file.size() < kStlMinFileBytes) return Status::InvalidFile;
+    std::vector<uint8_t> converted;
+    const std::span<const uint8_t> stl = binaryStlBytes(file, converted);
+    if (stl.size() < kStlHeaderBytes) return Status::InvalidFile;
+    // Room is reserved from the length of the binary form: one triangle per 50
+    // bytes and one vertex per 100 bytes covers most meshes without growth.
+    return importRecords(model, stl, stl.size(), progress);
+}
+
+std::vector<uint8_t> writeStl(const Model& model) {
+    const size_t t = static_cast<size_t>(model.triangleCount);
+    std::vector<uint8_t> out(kStlHeaderBytes + kStlRecordBytes * t);
+    std::memset(out.data(), 0x20, 80);
+    bytes::storeI32(out.data() + 80, model.triangleCount);
+    uint8_t* p = out.data() + kStlHeaderBytes;
+    for (size_t i = 0; i < t; ++i, p += kStlRecordBytes) {
+        const Vec3& n = model.normal[i];
+        bytes::storeF32(p, n.x);
+        bytes::storeF32(p + 4, n.y);
+        bytes::storeF32(p + 8, n.z);
+        for (int c = 0; c < 3; ++c) {
+            const Vec3& v = model.vertices[model.corner[i].v[c]];
+            bytes::storeF32(p + 12 + 12 * c, v.x);
+            bytes::storeF32(p + 16 + 12 * c, v.y);
+            bytes::storeF32(p + 20 + 12 * c, v.z);
+        }
+        bytes::storeU16(p + 48, model.colour[i]);
+    }
+    return out;
+}

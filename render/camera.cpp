@@ -1,0 +1,234 @@
+// The camera: start values, the per-redraw sine/cosine cache, the vertex transform
+// into the projected table, view presets, keys and mouse look, and the reverse
+// mapping of a mouse pixel. Every step is one 32-bit float operation, in order.
+#include "render/camera.h"
+
+#include <cmath>
+
+#include "app/keys.h"
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kHalfPi = kPi / 2.0f;
+
+// Folds one angle into 0..2pi by a single turn; exactly 2pi stays.
+void foldAngle(float& angle) {
+    if (angle > kTwoPi)
+        angle = angle - kTwoPi;
+    else if (angle < 0.0f)
+        angle = angle + kTwoPi;
+}
+
+float startScaling(const Camera& camera) {
+    return static_cast<float>(camera.renderWidth / 2) / camera.renderScale;
+}
+
+// The transform for both camera forms; the XZ step is compiled out of the quick one.
+template <bool kQuick>
+void transformAll(const Camera& c, Model& model) {
+    const int32_t count = model.vertexCount;
+    const Vec3* __restrict in = model.vertices.data();
+    Vec3* __restrict out = model.projected.data();
+    const float cxy = c.cosXY, sxy = c.sinXY, cyz = c.cosYZ, syz = c.sinYZ, cxz = c.cosXZ, sxz = c.sinXZ;
+    const float eyeShift = c.eyeShift, distance = c.distance;
+    const float scaleX = c.scaling * c.renderScale;
+    const float scaleY = c.scaling;
+    for (int32_t i = 0; i < count; ++i) {
+        const float x = in[i].x, y = in[i].y, z = in[i].z;
+        const float x1 = cxy * x - sxy * y;
+        const float y1 = cxy * y + sxy * x;
+        float z2 = cyz * z - syz * y1;
+        const float y2 = cyz * y1 + syz * z;
+        float x3 = x1;
+        if constexpr (!kQuick) {
+            x3 = cxz * x1 - sxz * z2;
+            z2 = cxz * z2 + sxz * x1;
+        }
+        const float xc = x3 + eyeShift;
+        const float zc = z2 + distance;
+        // Rows nearer than depth 1 get their depth only; px, py are then written too
+        // but mean nothing, and every reader tests pz first.
+        out[i].x = scaleX * xc / zc;
+        out[i].y = scaleY * y2 / zc;
+        out[i].z = zc;
+    }
+}
+
+}  // namespace
+
+void initCamera(Camera& camera, int32_t renderWidth, int32_t screenHeight, float renderScale) {
+    camera = Camera{};
+    camera.renderWidth = renderWidth;
+    camera.screenHeight = screenHeight;
+    camera.renderScale = renderScale;
+    camera.scaling = startScaling(camera);
+    camera.panX = 0.0f;
+    camera.panY = static_cast<float>(screenHeight / 8) / camera.scaling;
+    beginRedraw(camera, 0.0f, 0.0f);
+}
+
+CameraSnapshot takeSnapshot(const Camera& camera, float lxy, float lyz) {
+    return CameraSnapshot{camera.cxy, camera.cxz, camera.cyz, camera.distance, camera.scaling, lxy, lyz};
+}
+
+void beginRedraw(Camera& camera, float lxy, float lyz) {
+    camera.centreX = roundToInt(camera.scaling * camera.panX + static_cast<float>(camera.renderWidth / 2));
+    camera.centreY = roundToInt(camera.scaling * camera.panY + static_cast<float>(camera.screenHeight / 2));
+    camera.cosXY = std::cos(camera.cxy);
+    camera.sinXY = std::sin(camera.cxy);
+    camera.cosYZ = std::cos(camera.cyz);
+    camera.sinYZ = std::sin(camera.cyz);
+    camera.cosXZ = std::cos(camera.cxz);
+    camera.sinXZ = std::sin(camera.cxz);
+    camera.cosLXY = std::cos(lxy);
+    camera.sinLXY = std::sin(lxy);
+    camera.cosLYZ = std::cos(lyz);
+    camera.sinLYZ = std::sin(lyz);
+}
+
+Vec3 rotatePoint(const Camera& c, Vec3 p, bool quickRender) {
+    const float x1 = c.cosXY * p.x - c.sinXY * p.y;
+    const float y1 = c.cosXY * p.y + c.sinXY * p.x;
+    const float z2 = c.cosYZ * p.z - c.sinYZ * y1;
+    const float y2 = c.cosYZ * y1 + c.sinYZ * p.z;
+    if (quickRender) return Vec3{x1, y2, z2};
+    const float x3 = c.cosXZ * x1 - c.sinXZ * z2;
+    const float z3 = c.cosXZ * z2 + c.sinXZ * x1;
+    return Vec3{x3, y2, z3};
+}
+
+void transformVertices(const Camera& camera, Model& model, bool quickRender) {
+    if (quickRender)
+        transformAll<true>(camera, model);
+    else
+        transformAll<false>(camera, model);
+}
+
+void applyViewPreset(Camera& camera, int commandCode) {
+    // Quarter turns for cxy (A) and cyz (B) of the six views, codes 5..10.
+    static constexpr int kA[6] = {0, 2, 0, 0, 1, 3};
+    static constexpr int kB[6] = {3, 3, 2, 0, 3, 3};
+    if (commandCode < 5 || commandCode > 10) return;
+    camera.cxy = static_cast<float>(kA[commandCode - 5]) * kHalfPi;
+    camera.cyz = static_cast<float>(kB[commandCode - 5]) * kHalfPi;
+    camera.cxz = 0.0f;
+}
+
+Vec3 unprojectMouse(const Camera& c, int32_t mx, int32_t my, float d, float drawdepth, bool quickRender) {
+    // Only the two-rotation camera can be undone.
+    if (!quickRender) return Vec3{0.0f, 0.0f, 0.0f};
+    float z = 1.0f / d;
+    bool planeHit = false;
+    if (d == 1.0f / drawdepth) {
+        // Nothing drawn here: meet the model plane z = 0 along the ray through the pixel.
+        const float cosYz = std::cos(c.cyz);
+        if (cosYz == 0.0f) return Vec3{0.0f, 0.0f, 0.0f};
+        const float slope = static_cast<float>(my - c.centreY) * std::sin(c.cyz) / cosYz / c.scaling;
+        z = c.distance / (slope + 1.0f);
+        planeHit = true;
+    }
+    const float xc = static_cast<float>(mx - c.centreX) * z / (c.renderScale * c.scaling);
+    const float yc = static_cast<float>(my - c.centreY) * z / c.scaling;
+    const float zc = z - c.distance;
+    const float cosYz = std::cos(-c.cyz), sinYz = std::sin(-c.cyz);
+    float qz = cosYz * zc - sinYz * yc;
+    const float y1 = cosYz * yc + sinYz * zc;
+    const float cosXy = std::cos(-c.cxy), sinXy = std::sin(-c.cxy);
+    const float qx = cosXy * xc - sinXy * y1;
+    const float qy = cosXy * y1 + sinXy * xc;
+    if (planeHit) qz = 0.0f;
+    return Vec3{qx, qy, qz};
+}
+
+bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot) {
+    foldAngle(camera.cxy);
+    foldAngle(camera.cyz);
+    foldAngle(camera.cxz);
+    if (camera.scaling < 1.0f) camera.scaling = 1.0f;
+    return camera.cxy != snapshot.cxy || camera.cyz != snapshot.cyz || camera.cxz != snapshot.cxz ||
+           camera.distance != snapshot.distance || camera.scaling != snapshot.scaling;
+}
+
+void resetView(Camera& camera) {
+    camera.distance = 250.0f;
+    camera.scaling = startScaling(camera);
+    camera.panX = 0.0f;
+    camera.panY = 0.0f;
+}
+
+bool mouseLook(Camera& c, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX, int32_t& lastY,
+               int buttons) {
+    const bool left = (buttons & 1) != 0;
+    const bool right = (buttons & 2) != 0;
+    if (left && right) {
+        c.panX = c.panX + static_cast<float>(x - lastX) / c.scaling;
+        c.panY = c.panY + static_cast<float>(y - lastY) / c.scaling;
+        lastX = x;
+        lastY = y;
+        return true;
+    }
+    if (!left && !right) return false;
+    const float width = static_cast<float>(c.renderWidth);
+    const float height = static_cast<float>(c.screenHeight);
+    const float moveX = static_cast<float>(lastX - x);
+    const float moveY = static_cast<float>(lastY - y);
+    if (left) {
+        // A drag across the whole width turns the model once around.
+        c.cxy = snapshot.cxy - moveX * kTwoPi / width;
+        c.cyz = moveY * kTwoPi / height + snapshot.cyz;
+    }
+    if (right) {
+        c.scaling = (1.0f - 2.0f * moveX / width) * snapshot.scaling;
+        c.distance = (1.0f - moveY / height) * snapshot.distance;
+    }
+    return normaliseCamera(c, snapshot);
+}
+
+bool cameraKey(Camera& c, const CameraSnapshot& snapshot, const std::string_view key, bool& render) {
+    const float step = kPi / 90.0f;
+    const float bigStep = kPi / 8.0f;
+    bool pan = false;
+    if (key == "]") {
+        c.cxz = c.cxz + step;
+    } else if (key == "[") {
+        c.cxz = c.cxz - step;
+    } else if (key == "}") {
+        c.cxz = c.cxz + bigStep;
+    } else if (key == "{") {
+        c.cxz = c.cxz - bigStep;
+    } else if (key == "w" || key == "W") {
+        c.panY = c.panY - (key == "w" ? 10.0f : 100.0f) / c.scaling;
+        pan = true;
+    } else if (key == "a" || key == "A") {
+        c.panX = c.panX - (key == "a" ? 10.0f : 100.0f) / c.scaling;
+        pan = true;
+    } else if (key == "s" || key == "S") {
+        c.panY = c.panY + (key == "s" ? 10.0f : 100.0f) / c.scaling;
+        pan = true;
+    } else if (key == "d" || key == "D") {
+        c.panX = c.panX + (key == "d" ? 10.0f : 100.0f) / c.scaling;
+        pan = true;
+    } else if (key == Key::kLeft) {
+        c.cxy = c.cxy - step;
+    } else if (key == Key::kRight) {
+        c.cxy = c.cxy + step;
+    } else if (key == Key::kUp) {
+        c.cyz = c.cyz - step;
+    } else if (key == Key::kDown) {
+        c.cyz = c.cyz + step;
+    } else if (key == Key::kPgUp) {
+        c.distance = c.distance - 10.0f;
+    } else if (key == Key::kPgDn) {
+        c.distance = c.distance + 10.0f;
+    } else if (key == Key::kHome) {
+        c.scaling = c.scaling * 1.1f;
+    } else if (key == Key::kEnd) {
+        c.scaling = c.scaling / 1.1f;
+    } else {
+        return false;
+    }
+    // Pans redraw at once; turns and zooms redraw when the view really changed.
+    if (pan || normaliseCamera(c, snapshot)) render = true;
+    return true;
+}

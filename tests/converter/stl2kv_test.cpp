@@ -1,0 +1,276 @@
+// STL2KV: the exact KVNEW bytes against a literal bucket-search reference, the
+// limits and errors of the conversion, and the program run as a process.
+#include "converter/stl2kv.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <random>
+
+#include "model/model_files.h"
+#include "model/status.h"
+#include "model/stl_file.h"
+#include "model/test_files.h"
+
+namespace {
+
+using testfiles::binaryStl;
+using testfiles::cubeTriangles;
+using testfiles::readFile;
+using testfiles::StlTri;
+using testfiles::TempDir;
+using testfiles::textBytes;
+using testfiles::writeFile;
+
+// The conversion as first defined: 32 buckets searched linearly, codes of
+// position * 32 + bucket, file indices from the bucket totals.
+std::vector<uint8_t> referenceKvnew(const std::vector<StlTri>& tris) {
+    std::vector<Vec3> bucket[32];
+    std::vector<int32_t> codes;
+    for (const StlTri& t : tris)
+        for (const Vec3& c : t.c) {
+            const auto* b = reinterpret_cast<const uint8_t*>(&c);
+            int sum = 0;
+            for (int k = 0; k < 12; ++k) sum += b[k];
+            std::vector<Vec3>& rows = bucket[sum % 32];
+            size_t i = 0;
+            while (i < rows.size() && std::memcmp(&rows[i], &c, 12) != 0) ++i;
+            if (i == rows.size()) rows.push_back(c);
+            codes.push_back(static_cast<int32_t>(i) * 32 + sum % 32);
+        }
+    int32_t below[32];
+    int32_t v = 0;
+    for (int b = 0; b < 32; ++b) {
+        below[b] = v;
+        v += static_cast<int32_t>(bucket[b].size());
+    }
+    std::vector<uint8_t> out;
+    bytes::Writer w{out};
+    w.raw("KVNEW", 5);
+    for (int32_t n : {v, static_cast<int32_t>(tris.size()), 0, 1}) w.i32(n);
+    for (const auto& rows : bucket)
+        for (const Vec3& p : rows) {
+            w.f32(p.x);
+            w.f32(p.y);
+            w.f32(p.z);
+        }
+    for (int32_t code : codes) w.i32(code / 32 + below[code % 32]);
+    for (size_t i = 0; i < tris.size(); ++i) w.raw("\0", 1);
+    for (const StlTri& t : tris) w.u16(t.colour);
+    return out;
+}
+
+std::vector<uint8_t> converted(const std::vector<uint8_t>& stl, ConvertResult expect = ConvertResult::Done) {
+    std::vector<uint8_t> out;
+    EXPECT_EQ(convertStl(stl, out, nullptr), expect);
+    return out;
+}
+
+TEST(Stl2kv, CubeGivesThe297ByteFileInBucketOrder) {
+    const std::vector<uint8_t> out = converted(binaryStl(cubeTriangles()));
+    ASSERT_EQ(out.size(), 297u);
+    EXPECT_EQ(std::memcmp(out.data(), "KVNEW", 5), 0);
+    EXPECT_EQ(bytes::loadI32(out.data() + 5), 8);
+    EXPECT_EQ(bytes::loadI32(out.data() + 9), 12);
+    EXPECT_EQ(bytes::loadI32(out.data() + 13), 0);
+    EXPECT_EQ(bytes::loadI32(out.data() + 17), 1);
+    EXPECT_EQ(out, referenceKvnew(cubeTriangles()));
+}
+
+TEST(Stl2kv, ByteSumPicksTheBucket) {
+    // Corner A: bytes FF 2D 00 00 ... sum 300, bucket 12. B: all zero, bucket 0.
+    // C: 1.0f = 00 00 80 3F, sum 191, bucket 31.
+    const Vec3 a{std::bit_cast<float>(0x00002DFFu), 0, 0};
+    const std::vector<StlTri> tris = {{{a, {0, 0, 0}, {1, 0, 0}}, 9}};
+    const std::vector<uint8_t> out = converted(binaryStl(tris));
+    ASSERT_EQ(out.size(), 21u + 36 + 15);
+    EXPECT_EQ(bytes::loadU32(out.data() + 21), 0u);           // B first
+    EXPECT_EQ(bytes::loadU32(out.data() + 33), 0x00002DFFu);  // then A
+    EXPECT_EQ(bytes::loadF32(out.data() + 45), 1.0f);         // C last
+    EXPECT_EQ(bytes::loadI32(out.data() + 57), 1);
+    EXPECT_EQ(bytes::loadI32(out.data() + 61), 0);
+    EXPECT_EQ(bytes::loadI32(out.data() + 65), 2);
+}
+
+TEST(Stl2kv, ShuffledGridMatchesTheReferenceAndTheEditorsVertices) {
+    std::vector<StlTri> tris = testfiles::gridTriangles(60);
+    std::mt19937 rng(3);
+    std::shuffle(tris.begin(), tris.end(), rng);
+    tris.push_back({{{-0.0f, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 1});
+    const std::vector<uint8_t> stl = binaryStl(tris);
+    const std::vector<uint8_t> out = converted(stl);
+    EXPECT_EQ(out, referenceKvnew(tris));
+
+    // Opened in the editor, every triangle has the corners of the editor's own import.
+    TempDir dir;
+    writeFile(dir.file("g.kv"), out);
+    Model viaKv = testfiles::freshModel(), viaStl = testfiles::freshModel();
+    bool colours = false;
+    std::string current;
+    ASSERT_EQ(openModelFile(viaKv, colours, current, dir.file("g.kv"), nullptr), Status::FileLoaded);
+    ASSERT_EQ(importStl(viaStl, stl, nullptr), Status::None);
+    ASSERT_EQ(viaKv.vertexCount, viaStl.vertexCount);
+    ASSERT_EQ(viaKv.triangleCount, viaStl.triangleCount);
+    for (int32_t t = 0; t < viaKv.triangleCount; ++t)
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(std::memcmp(&viaKv.vertices[viaKv.corner[t].v[k]], &viaStl.vertices[viaStl.corner[t].v[k]], 12),
+                      0);
+}
+
+TEST(Stl2kv, AsciiSourcesConvertTheSameWay) {
+    const char* text =
+        "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0 0\n   vertex 1 0 0\n   vertex 0 1 0\n"
+        "  endloop\n endfacet\n facet normal 0 0 1\n  outer loop\n   vertex 1 0 0\n   vertex 1 1 0\n"
+        "   vertex 0 1 0\n  endloop\n endfacet\nendsolid t\n";
+    const std::vector<StlTri> tris = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0}, {{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0}};
+    EXPECT_EQ(converted(textBytes(text)), referenceKvnew(tris));
+    // A binary source whose header starts with "solid" stays binary.
+    EXPECT_EQ(converted(binaryStl(cubeTriangles(), testfiles::kTriangleCount, "solid cube")),
+              referenceKvnew(cubeTriangles()));
+}
+
+TEST(Stl2kv, CountsAndShortSourcesAreRefused) {
+    std::vector<StlTri> three = cubeTriangles();
+    three.resize(3);
+    converted(binaryStl(three, 0), ConvertResult::SourceError);
+    converted(binaryStl(three, -3), ConvertResult::SourceError);
+    converted(binaryStl(three, 5), ConvertResult::SourceError);  // shorter than its count
+    converted(std::vector<uint8_t>(83, 0), ConvertResult::SourceError);
+    converted(binaryStl({}, 6000001), ConvertResult::TooManyTriangles);
+}
+
+TEST(Stl2kv, SixMillionTrianglesAreAccepted) {
+    std::vector<uint8_t> stl = binaryStl({}, 6000000);
+    const std::vector<uint8_t> one = binaryStl({{{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, 3}});
+    stl.reserve(84 + 50ull * 6000000);
+    for (int i = 0; i < 6000000; ++i) stl.insert(stl.end(), one.begin() + 84, one.end());
+    std::vector<uint8_t> out;
+    ASSERT_EQ(convertStl(stl, out, nullptr), ConvertResult::Done);
+    EXPECT_EQ(out.size(), 21u + 36 + 15ull * 6000000);
+    EXPECT_EQ(bytes::loadI32(out.data() + 9), 6000000);
+}
+
+TEST(Stl2kv, FullBucketIsRefusedInsteadOfOverwritten) {
+    // All of these corners have a byte sum of 0 mod 32 and are distinct.
+    std::vector<StlTri> tris;
+    for (uint32_t i = 0; i < 3; ++i) {
+        auto corner = [](uint32_t n) {
+            return Vec3{std::bit_cast<float>(32 * (n % 8)), std::bit_cast<float>(32 * (n / 8)), 0};
+        };
+        tris.push_back({{corner(3 * i + 1), corner(3 * i + 2), corner(3 * i + 3)}, 0});
+    }
+    std::vector<uint8_t> out;
+    EXPECT_EQ(convertStl(binaryStl(tris), out, nullptr, 8), ConvertResult::TooManyVertices);
+    EXPECT_EQ(convertStl(binaryStl(tris), out, nullptr, 9), ConvertResult::Done);
+}
+
+TEST(Stl2kv, ProgressBeforeEvery128thTriangle) {
+    std::vector<std::pair<int32_t, int32_t>> calls;
+    auto record = [&](int32_t i, int32_t n) { calls.push_back({i, n}); };
+    std::vector<uint8_t> out;
+    ASSERT_EQ(convertStl(binaryStl(cubeTriangles()), out, record), ConvertResult::Done);
+    EXPECT_EQ(calls, (std::vector<std::pair<int32_t, int32_t>>{{0, 12}}));
+    calls.clear();
+    std::vector<StlTri> thousand = testfiles::gridTriangles(22);
+    thousand.resize(1000, thousand[0]);
+    ASSERT_EQ(convertStl(binaryStl(thousand), out, record), ConvertResult::Done);
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls.back(), std::make_pair(896, 1000));
+}
+
+TEST(Stl2kv, ArgumentsJoinWithSingleBlanks) {
+    const char* argv[] = {"stl2kv", "my", "part"};
+    EXPECT_EQ(joinArguments(3, argv), "my part");
+    EXPECT_EQ(joinArguments(1, argv), "");
+}
+
+// ---- the program ---------------------------------------------------------
+
+struct ProgramRun {
+    int exitStatus;
+    std::string output;
+};
+
+ProgramRun runStl2kv(const TempDir& dir, const std::string& args) {
+    const std::string log = (dir.path.parent_path() / (dir.path.filename().string() + ".log")).string();
+    const std::string command =
+        "cd '" + dir.path.string() + "' && '" + STL2KV_BINARY + "' " + args + " > '" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::vector<uint8_t> text = readFile(log);
+    std::filesystem::remove(log);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(text.begin(), text.end())};
+}
+
+std::vector<std::string> sortedEntries(const TempDir& dir) {
+    std::vector<std::string> names = dir.entries();
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Stl2kvProgram, NoArgumentsPrintsTheUsage) {
+    TempDir dir;
+    const ProgramRun run = runStl2kv(dir, "");
+    EXPECT_EQ(run.output,
+              "STL2KV version 0.93b\nUSAGE:\n\nSTL2KV filename\n     (reads filename.STL and writes filename.KV)\n\n");
+    EXPECT_NE(run.exitStatus, 0);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(Stl2kvProgram, ConvertsJoinedNameAndTheEditorOpensIt) {
+    TempDir dir;
+    const std::vector<uint8_t> stl = binaryStl(cubeTriangles());
+    writeFile(dir.file("my part.stl"), stl);
+    const ProgramRun run = runStl2kv(dir, "my part");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "saving my part.kv ...\n");  // no progress codes when not on a terminal
+    EXPECT_EQ(sortedEntries(dir), (std::vector<std::string>{"my part.kv", "my part.stl"}));
+    const std::vector<uint8_t> out = readFile(dir.file("my part.kv"));
+    EXPECT_EQ(out, converted(stl));
+
+    Model m = testfiles::freshModel();
+    renamePart(m, 0, "x");
+    bool colours = false;
+    std::string current = "default.kv";
+    ASSERT_EQ(openModelFile(m, colours, current, dir.file("my part.kv"), nullptr), Status::FileLoaded);
+    EXPECT_TRUE(colours);
+    EXPECT_EQ(current, dir.file("my part.kv"));
+    EXPECT_EQ(m.triangleCount, 12);
+    EXPECT_EQ(m.vertexCount, 8);
+    EXPECT_EQ(m.lineCount, 0);
+    for (int t = 0; t < 12; ++t) EXPECT_EQ(m.attr[t], 0);
+    for (const PartName& name : m.partNames) EXPECT_EQ(name, PartName{});
+}
+
+TEST(Stl2kvProgram, FailuresExitNonZeroAndLeaveNothingBehind) {
+    TempDir dir;
+    std::vector<StlTri> three = cubeTriangles();
+    three.resize(3);
+    writeFile(dir.file("zero.stl"), binaryStl(three, 0));
+    writeFile(dir.file("short.stl"), binaryStl(three, 5));
+    writeFile(dir.file("huge.stl"), binaryStl(three, 6000001));
+    writeFile(dir.file("tiny.stl"), {1, 2, 3});
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    writeFile(dir.file("short.kv"), old);
+    writeFile(dir.file("blocked.stl"), binaryStl(three));
+    std::filesystem::create_directory(dir.path / "blocked.kv");
+    const std::vector<std::string> before = sortedEntries(dir);
+
+    const struct {
+        const char* args;
+        const char* output;
+    } cases[] = {
+        {"missing", "source file error\n"}, {"zero", "source file error\n"},
+        {"short", "source file error\n"},   {"tiny", "source file error\n"},
+        {"huge", "too many triangles\n"},   {"blocked", "saving blocked.kv ...\noutput file error\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runStl2kv(dir, c.args);
+        EXPECT_NE(run.exitStatus, 0) << c.args;
+        EXPECT_EQ(run.output, c.output) << c.args;
+    }
+    EXPECT_EQ(sortedEntries(dir), before);
+    EXPECT_EQ(readFile(dir.file("short.kv")), old);
+}
+
+}  // namespace

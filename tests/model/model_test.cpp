@@ -1,0 +1,198 @@
+// Model store: the last-vertex merge rule, growth in exact steps, compaction and
+// the part-group helpers.
+#include "model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+Model startModel() {
+    Model m;
+    initModel(m);
+    return m;
+}
+
+TEST(ModelStore, AddVertexMergesOnlyWithTheLastVertex) {
+    Model m = startModel();
+    const int32_t a = addVertex(m, {1, 2, 3});
+    EXPECT_EQ(a, 9);
+    EXPECT_EQ(addVertex(m, {1, 2, 3}), a);  // equal to the last: shared
+    EXPECT_EQ(addVertex(m, {4, 5, 6}), 10);
+    EXPECT_EQ(addVertex(m, {1, 2, 3}), 11);  // equal to an older one: added again
+    EXPECT_EQ(m.vertexCount, 12);
+
+    // A line whose first point equals the last vertex shares it.
+    addLine(m, {1, 2, 3}, {7, 7, 7});
+    EXPECT_EQ(m.lines[4].v[0], 11);
+    EXPECT_EQ(m.lines[4].v[1], 12);
+
+    // Three equal points make one vertex, used three times.
+    addTriangle(m, {9, 9, 9}, {9, 9, 9}, {9, 9, 9});
+    EXPECT_EQ(m.corner[6].v[0], 13);
+    EXPECT_EQ(m.corner[6].v[1], 13);
+    EXPECT_EQ(m.corner[6].v[2], 13);
+
+    // -0.0 compares equal to 0.0 as a float: merged by addVertex.
+    const int32_t z = addVertex(m, {0, 0, 0});
+    EXPECT_EQ(addVertex(m, {-0.0f, 0, 0}), z);
+}
+
+TEST(ModelStore, NewStartsAtVertexZeroAndKeepsNamesAndCapacities) {
+    Model m = startModel();
+    renamePart(m, 5, "wheel");
+    m.groupSelector[kMenuEdit] = 7;
+    clearModel(m);
+    EXPECT_EQ(m.vertexCount, 0);
+    EXPECT_EQ(m.triangleCount, 0);
+    EXPECT_EQ(m.lineCount, 0);
+    EXPECT_TRUE(m.modelChanged);
+    EXPECT_EQ(std::memcmp(m.partNames[0].data(), "default     ", 12), 0);
+    EXPECT_EQ(std::memcmp(m.partNames[5].data(), "wheel\0\0\0\0\0\0\0", 12), 0);
+    EXPECT_EQ(m.groupSelector[kMenuEdit], 7);
+    EXPECT_EQ(m.vertexCapacity, kStartCapacity);
+    EXPECT_EQ(addVertex(m, {5, 5, 5}), 0);
+}
+
+TEST(ModelStore, SingleAppendsGrowAtTheLastRow) {
+    Model m = startModel();
+    clearModel(m);
+    for (int i = 0; i < 8190; ++i) addVertex(m, {static_cast<float>(i), 0, 0});
+    EXPECT_EQ(m.vertexCapacity, 8191);
+    addVertex(m, {-1, 0, 0});  // vertex index 8190
+    EXPECT_EQ(m.vertexCount, 8191);
+    EXPECT_EQ(m.vertexCapacity, 16383);
+    EXPECT_EQ(m.vertices[100].x, 100.0f);
+
+    Model t = startModel();
+    while (t.triangleCount < 8190) addTriangle(t, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(t.triangleCapacity, 8191);
+    addTriangle(t, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(t.triangleCapacity, 16383);
+
+    Model l = startModel();
+    while (l.lineCount < 8190) addLine(l, {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(l.lineCapacity, 8191);
+    addLine(l, {0, 0, 0}, {1, 0, 0});
+    EXPECT_EQ(l.lineCapacity, 16383);
+}
+
+TEST(ModelStore, EnsureRoomReservesSpareRowsOnce) {
+    Model m = startModel();
+    ensureTriangleRoom(m, 100000);
+    EXPECT_EQ(m.triangleCapacity, 104096);
+    ensureLineRoom(m, 9000);
+    EXPECT_EQ(m.lineCapacity, 10024);
+    ensureVertexRoom(m, 8191);  // not more than exists: nothing
+    EXPECT_EQ(m.vertexCapacity, 8191);
+    ensureTriangleRoom(m, 50);
+    EXPECT_EQ(m.triangleCapacity, 104096);
+    EXPECT_GE(m.corner.size(), 104097u);
+    EXPECT_GE(m.lines.size(), 10025u);
+}
+
+TEST(ModelStore, TriangleGrowthKeepsCornersAttributesAndColours) {
+    Model m = startModel();
+    m.attr[3] = 0x85;
+    m.colour[3] = 0x7ABC;
+    m.modelChanged = false;
+    growTriangles(m);
+    EXPECT_EQ(m.triangleCapacity, 16383);
+    EXPECT_TRUE(m.modelChanged);
+    EXPECT_EQ(m.corner[3].v[0], 1);
+    EXPECT_EQ(m.corner[3].v[1], 2);
+    EXPECT_EQ(m.corner[3].v[2], 4);
+    EXPECT_EQ(m.attr[3], 0x85);
+    EXPECT_EQ(m.colour[3], 0x7ABC);
+    growVertices(m);
+    EXPECT_EQ(m.vertices[4].z, 20.0f);
+}
+
+TEST(ModelStore, CompactRemovesOnlyTheRemovalMark) {
+    Model m = startModel();
+    clearModel(m);
+    const uint8_t attrs[4] = {127, 0, 255, 127};
+    for (int i = 0; i < 4; ++i) {
+        const float f = static_cast<float>(i);
+        addTriangle(m, {f, 0, 0}, {f, 1, 0}, {f, 0, 1});
+        m.attr[i] = attrs[i];
+        m.colour[i] = static_cast<ColourWord>(100 + i);
+    }
+    compactTriangles(m);
+    ASSERT_EQ(m.triangleCount, 2);
+    EXPECT_EQ(m.attr[0], 0);
+    EXPECT_EQ(m.colour[0], 101);
+    EXPECT_EQ(m.attr[1], 255);  // group 127 but selected: kept
+    EXPECT_EQ(m.colour[1], 102);
+    EXPECT_EQ(m.corner[1].v[0], 6);
+    EXPECT_EQ(m.vertexCount, 12);  // vertices stay
+}
+
+TEST(ModelStore, GroupSelectorsWrapAndAreIndependent) {
+    Model m = startModel();
+    stepGroupSelector(m, kMenuEdit, -1);
+    EXPECT_EQ(m.groupSelector[kMenuEdit], 99);
+    stepGroupSelector(m, kMenuEdit, +1);
+    EXPECT_EQ(m.groupSelector[kMenuEdit], 0);
+    m.groupSelector[kMenuActions] = 99;
+    stepGroupSelector(m, kMenuActions, +1);
+    EXPECT_EQ(m.groupSelector[kMenuActions], 0);
+    stepGroupSelector(m, kMenuPartNames, +1);
+    stepGroupSelector(m, kMenuPartNames, +1);
+    EXPECT_EQ(m.groupSelector[kMenuPartNames], 2);
+    EXPECT_EQ(m.groupSelector[kMenuByPartGroup], 0);
+    EXPECT_EQ(m.groupSelector[kMenuCreatePrimitive], 0);
+    EXPECT_EQ(m.groupSelector[kMenuEdit], 0);
+}
+
+TEST(ModelStore, ReassignAndSelectGroup) {
+    Model m = startModel();
+    m.groupSelector[kMenuActions] = 12;
+    reassignSelected(m);  // nothing selected: nothing changes
+    for (int t = 0; t < 6; ++t) EXPECT_EQ(m.attr[t], 0);
+
+    m.attr[1] = 0x80 | 3;
+    m.attr[4] = 0x80;
+    reassignSelected(m);
+    EXPECT_EQ(m.attr[1], 0x80 | 12);  // moved and still selected
+    EXPECT_EQ(m.attr[4], 0x80 | 12);
+    EXPECT_EQ(m.attr[0], 0);
+
+    selectGroup(m, 12, true);
+    EXPECT_EQ(m.attr[1], 12);
+    selectGroup(m, 0, false);
+    EXPECT_EQ(m.attr[0], 0x80);
+    EXPECT_EQ(m.attr[1], 12);
+}
+
+TEST(ModelStore, MarkSelectedVerticesCountsTriangles) {
+    Model m = startModel();
+    m.attr[2] = 0x80;  // (0, 1, 4)
+    EXPECT_EQ(markSelectedVertices(m), 1);
+    const int32_t expected[9] = {1, 1, 0, 0, 1, 0, 0, 0, 0};
+    for (int v = 0; v < 9; ++v) EXPECT_EQ(m.vertexMark[v], expected[v]) << v;
+}
+
+TEST(ModelStore, RenameKeepsTwelveCharactersNulPadded) {
+    Model m = startModel();
+    renamePart(m, 3, "abcdefghijklmnopqrst");
+    EXPECT_EQ(std::string(m.partNames[3].data(), 12), "abcdefghijkl");
+    renamePart(m, 3, "ab");
+    EXPECT_EQ(std::string(m.partNames[3].data(), 12), std::string("ab\0\0\0\0\0\0\0\0\0\0", 12));
+    renamePart(m, 3, "");
+    EXPECT_EQ(std::string(m.partNames[3].data(), 12), std::string(12, '\0'));
+}
+
+TEST(ModelStore, StartUpSceneAndCurrentColour) {
+    Model m = startModel();
+    EXPECT_EQ(m.currentColour, 0x294A);
+    updateCurrentColour(m, 31 + 32, 0, 1);
+    EXPECT_EQ(m.currentColour, (31 << 10) | 1);
+    EXPECT_EQ(m.corner[0].v[1], 3);
+    EXPECT_EQ(m.lines[3].v[0], 8);
+    EXPECT_TRUE(m.modelChanged);
+}
+
+}  // namespace

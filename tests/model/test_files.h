@@ -1,0 +1,110 @@
+// Helpers for the file-format tests: a temporary directory removed afterwards,
+// whole-file reads and writes, and builders for binary STL bytes and meshes.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "model/bytes.h"
+#include "model/model.h"
+
+namespace testfiles {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "korven-test-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string file(const std::string& name) const { return (path / name).string(); }
+    // Names of everything in the directory, to catch stray temporary files.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+inline std::vector<uint8_t> readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct StlTri {
+    Vec3 c[3];
+    uint16_t colour = 0;
+};
+
+constexpr int64_t kTriangleCount = INT64_MIN;
+
+// Binary STL of `tris`; the count field says `count` (by default the number of
+// triangles) and the header starts with `header`.
+inline std::vector<uint8_t> binaryStl(const std::vector<StlTri>& tris, int64_t count = kTriangleCount,
+                                      const std::string& header = "") {
+    std::vector<uint8_t> out(84 + 50 * tris.size(), 0);
+    std::memcpy(out.data(), header.data(), std::min<size_t>(header.size(), 80));
+    bytes::storeI32(out.data() + 80,
+                    static_cast<int32_t>(count == kTriangleCount ? static_cast<int64_t>(tris.size()) : count));
+    uint8_t* p = out.data() + 84;
+    for (const StlTri& t : tris) {
+        bytes::storeF32(p, 0.5f);  // a normal that the readers must ignore
+        for (int c = 0; c < 3; ++c) {
+            bytes::storeF32(p + 12 + 12 * c, t.c[c].x);
+            bytes::storeF32(p + 16 + 12 * c, t.c[c].y);
+            bytes::storeF32(p + 20 + 12 * c, t.c[c].z);
+        }
+        bytes::storeU16(p + 48, t.colour);
+        p += 50;
+    }
+    return out;
+}
+
+// A unit cube as 12 triangles over 8 corners, each triangle with its own colour.
+inline std::vector<StlTri> cubeTriangles() {
+    const Vec3 v[8] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const int f[12][3] = {{0, 2, 1}, {0, 3, 2}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
+                          {1, 2, 6}, {1, 6, 5}, {2, 3, 7}, {2, 7, 6}, {3, 0, 4}, {3, 4, 7}};
+    std::vector<StlTri> tris;
+    for (int i = 0; i < 12; ++i)
+        tris.push_back({{v[f[i][0]], v[f[i][1]], v[f[i][2]]}, static_cast<uint16_t>(0x1000 + i)});
+    return tris;
+}
+
+// A grid surface of (n + 1)^2 points and 2·n^2 triangles; inner points are shared
+// by six triangles.
+inline std::vector<StlTri> gridTriangles(int n) {
+    std::vector<StlTri> tris;
+    tris.reserve(2 * static_cast<size_t>(n) * n);
+    auto p = [](int x, int y) { return Vec3{x * 0.25f, y * 0.5f, static_cast<float>((x * 7 + y * 3) % 5)}; };
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            tris.push_back({{p(x, y), p(x + 1, y), p(x + 1, y + 1)}, static_cast<uint16_t>(x & 0x7FFF)});
+            tris.push_back({{p(x, y), p(x + 1, y + 1), p(x, y + 1)}, static_cast<uint16_t>(y & 0x7FFF)});
+        }
+    return tris;
+}
+
+inline Model freshModel() {
+    Model m;
+    initModel(m);
+    return m;
+}
+
+}  // namespace testfiles
