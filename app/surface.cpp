@@ -2,6 +2,7 @@
 #include "app/surface.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "app/font.h"
 
@@ -102,8 +103,16 @@ void surfaceLine(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
 }
 
 void surfacePrint(Surface& s, std::string_view text) {
-    const uint32_t fg = pixelValue(s, s.foreground);
-    const uint32_t bg = pixelValue(s, s.background);
+    const int bpp = s.bytesPerPixel;
+    uint8_t fg[4], bg[4];
+    const uint32_t fgValue = pixelValue(s, s.foreground);
+    const uint32_t bgValue = pixelValue(s, s.background);
+    for (int i = 0; i < 4; ++i) {
+        fg[i] = static_cast<uint8_t>(fgValue >> (8 * i));
+        bg[i] = static_cast<uint8_t>(bgValue >> (8 * i));
+    }
+    if (bpp == 4) fg[3] = bg[3] = 0;
+    const size_t stride = static_cast<size_t>(s.width) * bpp;
     for (unsigned char ch : text) {
         if (s.cursorColumn > s.columns) {
             s.cursorColumn = 1;
@@ -111,11 +120,21 @@ void surfacePrint(Surface& s, std::string_view text) {
         }
         const int x0 = (s.cursorColumn - 1) * 8;
         const int y0 = (s.cursorRow - 1) * s.cellHeight;
-        for (int gy = 0; gy < s.cellHeight; ++gy) {
-            const uint8_t bits = s.cellHeight == 16 ? kFont8x16[ch][gy] : kFont8x8[ch][gy];
-            for (int gx = 0; gx < 8; ++gx) putPixel(s, x0 + gx, y0 + gy, (bits & (0x80 >> gx)) ? fg : bg);
-        }
         s.cursorColumn++;
+        const uint8_t* glyph = s.cellHeight == 16 ? kFont8x16[ch] : kFont8x8[ch];
+        if (x0 < 0 || y0 < 0 || x0 + 8 > s.width || y0 + s.cellHeight > s.height) {
+            // A cell that reaches past the edge is drawn pixel by pixel, clipped.
+            for (int gy = 0; gy < s.cellHeight; ++gy)
+                for (int gx = 0; gx < 8; ++gx)
+                    putPixel(s, x0 + gx, y0 + gy, (glyph[gy] & (0x80 >> gx)) ? fgValue : bgValue);
+            continue;
+        }
+        uint8_t* row = s.pixels.data() + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * bpp;
+        for (int gy = 0; gy < s.cellHeight; ++gy, row += stride) {
+            const uint8_t bits = glyph[gy];
+            uint8_t* p = row;
+            for (int gx = 0; gx < 8; ++gx, p += bpp) std::memcpy(p, (bits & (0x80 >> gx)) ? fg : bg, bpp);
+        }
     }
 }
 

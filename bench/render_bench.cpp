@@ -3,6 +3,7 @@
 // a plain frame buffer. No display is involved.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -82,12 +83,14 @@ void BM_RenderFrame(benchmark::State& state) {
     buildColourTables(tables);
     std::vector<uint8_t> frame(static_cast<size_t>(kWidth) * kHeight * 4);
 
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         renderStep(buffers, camera, model, values, backdrop, 0);
         present(buffers, tables, frame.data(), kWidth, kHeight, 32, 1);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
+    const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     const size_t modelBytes = tableBytes(model.vertices) + tableBytes(model.projected) +
                               tableBytes(model.vertexMark) + tableBytes(model.corner) + tableBytes(model.normal) +
@@ -97,8 +100,7 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["vertices"] = static_cast<double>(model.vertexCount);
     state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(model.triangleCount),
                                                      benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["ms_per_frame"] = benchmark::Counter(
-        0.001, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_frame"] = elapsedMs / static_cast<double>(state.iterations());
     state.counters["model_MB"] = static_cast<double>(modelBytes) / 1e6;
     state.counters["buffers_MB"] = static_cast<double>(bufferBytes) / 1e6;
 }

@@ -81,6 +81,7 @@ void beginConversion(Conversion& conv, int32_t count, int32_t bucketRows) {
     conv.codes.reserve(static_cast<size_t>(expected));
     conv.corners.clear();
     conv.corners.reserve(3 * static_cast<size_t>(count));
+    bytes::adviseLargePages(conv.corners.data(), conv.corners.capacity() * sizeof(int32_t));
     conv.colours.clear();
     conv.colours.reserve(static_cast<size_t>(count));
     std::fill(std::begin(conv.bucketFill), std::end(conv.bucketFill), 0);
@@ -124,7 +125,9 @@ std::vector<uint8_t> writeKvnew(const Conversion& conv) {
     std::vector<int32_t> fileIndex(v);
     for (size_t i = 0; i < v; ++i) fileIndex[i] = (conv.codes[i] / kBucketCount) + below[conv.codes[i] % kBucketCount];
 
-    std::vector<uint8_t> out(21 + 12 * v + 15 * t);  // zero-filled: the attribute block stays 0
+    std::vector<uint8_t> out;
+    bytes::reserveImage(out, 21 + 12 * v + 15 * t);
+    out.resize(21 + 12 * v + 15 * t);  // zero-filled: the attribute block stays 0
     uint8_t* p = out.data();
     std::memcpy(p, "KVNEW", 5);
     bytes::storeI32(p + 5, static_cast<int32_t>(v));

@@ -3,13 +3,14 @@
 #include "model/file_io.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+
+#include "model/bytes.h"
 
 namespace {
 
@@ -37,15 +38,10 @@ int createTemp(const std::string& name, std::string& tempName) {
     return -1;
 }
 
-// Large buffers are asked for in 2 MiB pages: a fresh buffer otherwise costs one
-// page fault per 4 KiB, which for big models takes longer than the read itself.
 uint8_t* allocateBytes(size_t size) {
-    constexpr size_t kHugePage = size_t{2} << 20;
-    if (size < 16 * kHugePage) return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
-    const size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    void* p = std::aligned_alloc(kHugePage, rounded);
-    if (p != nullptr) ::madvise(p, rounded, MADV_HUGEPAGE);
-    return static_cast<uint8_t*>(p);
+    auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+    if (p != nullptr) bytes::adviseLargePages(p, size);
+    return p;
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ std::vector<uint8_t> writeKorv(const Model& model, bool modelColours) {
     const size_t t = static_cast<size_t>(model.triangleCount);
     const size_t l = static_cast<size_t>(model.lineCount);
     std::vector<uint8_t> out;
-    out.reserve(20 + 12 * v + 8 * l + 15 * t + kNamesBlock);
+    bytes::reserveImage(out, 20 + 12 * v + 8 * l + 15 * t + kNamesBlock);
     bytes::Writer w{out};
     w.raw("KORV", 4);
     w.i32(model.vertexCount);

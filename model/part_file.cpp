@@ -14,7 +14,7 @@ std::vector<uint8_t> writePart(Model& model) {
         if (model.vertexMark[v] == 1) ++written;
 
     std::vector<uint8_t> out;
-    out.reserve(20 + 12 * static_cast<size_t>(written) + 14 * static_cast<size_t>(selected));
+    bytes::reserveImage(out, 20 + 12 * static_cast<size_t>(written) + 14 * static_cast<size_t>(selected));
     bytes::Writer w{out};
     w.raw("KORV", 4);
     w.i32(written);

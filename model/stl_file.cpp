@@ -165,7 +165,8 @@ int importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, con
         if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
     }
     m.vertexCount = vertexCount;
-    return status;
+    // A model came in (possibly cut short by the end of the file): say so.
+    return status == Status::None ? Status::FileLoaded : status;
 }
 
 }  // namespace
@@ -225,7 +226,9 @@ int importStl(Model& model, std::span<const uint8_t> file, const ImportProgress&
 
 std::vector<uint8_t> writeStl(const Model& model) {
     const size_t t = static_cast<size_t>(model.triangleCount);
-    std::vector<uint8_t> out(kStlHeaderBytes + kStlRecordBytes * t);
+    std::vector<uint8_t> out;
+    bytes::reserveImage(out, kStlHeaderBytes + kStlRecordBytes * t);
+    out.resize(kStlHeaderBytes + kStlRecordBytes * t);
     std::memset(out.data(), 0x20, 80);
     bytes::storeI32(out.data() + 80, model.triangleCount);
     uint8_t* p = out.data() + kStlHeaderBytes;

@@ -38,8 +38,9 @@ std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vect
 // for bit) become one vertex, in order of first appearance. progress(i, N) runs
 // before records 0, 128, 256, ...; when it returns true the import stops with the
 // triangles read so far. Returns Status::InvalidFile for a file under 130 bytes
-// (model untouched), Status::Canceled, or Status::None. A count below 1 leaves
-// the model untouched; a file shorter than its count gives the complete records.
+// (model untouched), Status::Canceled, Status::FileLoaded, or Status::None for a
+// count below 1, which leaves the model untouched. A file shorter than its count
+// gives the complete records.
 // Lines and attributes are cleared; names and the current file name are kept.
 int importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress);
 

@@ -19,14 +19,21 @@ void placeAll(std::vector<uint64_t>& slots, uint64_t mask, const std::vector<uin
 void resetVertexHash(VertexHash& hash, int64_t expected) {
     uint64_t size = 1024;
     while (static_cast<int64_t>(size) < expected * 2) size *= 2;
-    hash.slots.assign(size, 0);
+    std::vector<uint64_t> fresh;
+    fresh.reserve(size);
+    bytes::adviseLargePages(fresh.data(), size * sizeof(uint64_t));
+    fresh.resize(size, 0);
+    hash.slots.swap(fresh);
     hash.mask = size - 1;
     hash.count = 0;
 }
 
 void growVertexHash(VertexHash& hash) {
     const uint64_t size = std::max<uint64_t>(1024, hash.slots.size() * 2);
-    std::vector<uint64_t> old(size, 0);
+    std::vector<uint64_t> old;
+    old.reserve(size);
+    bytes::adviseLargePages(old.data(), size * sizeof(uint64_t));
+    old.resize(size, 0);
     old.swap(hash.slots);
     hash.mask = size - 1;
     placeAll(hash.slots, hash.mask, old);

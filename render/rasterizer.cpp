@@ -7,10 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "render/passes.h"
 
 namespace {
@@ -52,13 +48,15 @@ struct Edge {
 inline void setUpEdge(Edge& e, int64_t xs, int64_t ys, float ws, int64_t xe, int64_t ye, float we) {
     const int64_t dy = ye - ys;
     if (dy <= 0) return;
-    // An edge of one row reaches its corner at the next row, where w is replaced by
-    // the corner's: its depth step is never used.
-    e.dw = dy > 1 ? (we - ws) / static_cast<float>(dy) : 0.0f;
+    // Dividing by one row is exact without the division.
+    e.dw = dy == 1 ? we - ws : (we - ws) / static_cast<float>(dy);
     e.dx = xe >= xs ? xe - xs : xs - xe;
     e.sx = xe >= xs ? 1 : -1;
     e.dy = dy;
-    if (e.dx < dy) {
+    if (dy == 1) {  // the common case for small triangles
+        e.q = e.dx;
+        e.r = 0;
+    } else if (e.dx < dy) {
         e.q = 0;
         e.r = e.dx;
     } else {
@@ -107,29 +105,6 @@ struct Corner {
 
 enum class FillMode { Draw, AreaPick };
 
-// x < 0 ? 0 : x, without a branch (-0 and NaN stay as they are).
-inline float raiseNegativeToZero(float x) {
-#if defined(__SSE2__)
-    return _mm_cvtss_f32(_mm_max_ss(_mm_setzero_ps(), _mm_set_ss(x)));  // 0 > x ? 0 : x
-#else
-    return x < 0.0f ? 0.0f : x;
-#endif
-}
-
-// x into -limit..limit, without a branch; NaN becomes -limit.
-inline float clampFloat(float x, float limit) {
-#if defined(__SSE2__)
-    return _mm_cvtss_f32(_mm_min_ss(_mm_max_ss(_mm_set_ss(x), _mm_set_ss(-limit)), _mm_set_ss(limit)));
-#else
-    x = x > -limit ? x : -limit;
-    return x < limit ? x : limit;
-#endif
-}
-
-// Scanline fill of one triangle. Draw mode writes `value` wherever 1/z is strictly
-// nearer than the buffer (the first of two equal surfaces stays); AreaPick mode
-// writes nothing and returns true as soon as a span inside the clip rows overlaps
-// the clip columns.
 // Where a pass may write: the clip window, cut to the buffers for writing passes so
 // that a window reaching past them cannot lead outside (what lies inside is the same).
 struct Target {
@@ -154,22 +129,63 @@ Target pickTarget(RenderBuffers& buf) {
     return Target{nullptr, nullptr, buf.width, buf.clipLeft, buf.clipRight, buf.clipTop, buf.clipBottom};
 }
 
+// One row's span between the two edge ends (xa, wa) and (xb, wb), both included,
+// depth stepping from the left end. Draw mode writes where 1/z is strictly nearer;
+// AreaPick mode writes nothing and tells whether the span meets the clip columns.
 template <FillMode kMode>
-bool fillTriangle(const Target& target, const Corner (&c)[3], uint32_t value) {
-    // A NaN position cannot be ordered or drawn.
-    if (c[0].x != c[0].x || c[0].y != c[0].y || c[1].x != c[1].x || c[1].y != c[1].y || c[2].x != c[2].x ||
-        c[2].y != c[2].y)
+inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t xb, float wb, uint32_t value) {
+    const bool aRight = xa > xb;
+    const int64_t xs = aRight ? xb : xa;
+    const int64_t xe = aRight ? xa : xb;
+    if (xe < target.clipLeft || xs > target.clipRight) return false;
+    if constexpr (kMode == FillMode::AreaPick) {
+        return true;
+    } else {
+        float w = aRight ? wb : wa;
+        float dw = 0.0f;
+        if (xe > xs) {
+            const float rise = (aRight ? wa : wb) - w;
+            const int64_t run = xe - xs;
+            // Dividing by 1 or 2 is exact without the division.
+            dw = run == 1 ? rise : run == 2 ? rise * 0.5f : rise / static_cast<float>(run);
+        }
+        int64_t first = xs;
+        // Pixels left of the clip window are not written but still step w.
+        if (first < target.clipLeft) {
+            w = addRepeated(w, dw, target.clipLeft - first);
+            first = target.clipLeft;
+        }
+        const int64_t last = std::min(xe, target.clipRight);
+        uint32_t* __restrict c = target.colour + y * target.width;
+        float* __restrict d = target.depth + y * target.width;
+        // Strictly nearer only: of two equal surfaces the first drawn stays.
+        for (int64_t x = first; x <= last; ++x) {
+            if (w > d[x]) {
+                d[x] = w;
+                c[x] = value;
+            }
+            w += dw;
+        }
         return false;
-    // Slot 2 becomes a topmost corner: swap slots 0 and 1 if y0 < y1, then slots 1
-    // and 2 if y1 < y2; equal rows are not swapped. Done on indices, without branches,
-    // because the order of small triangles cannot be predicted.
-    const int s01 = c[0].y < c[1].y;
-    const int i0 = s01;
-    int i1 = 1 - s01;
-    const int s12 = c[i1].y < c[2].y;
-    const int i2 = 2 + s12 * (i1 - 2);
-    i1 = i1 + s12 * (2 - i1);
-    const Corner k0 = c[i0], k1 = c[i1], k2 = c[i2];
+    }
+}
+
+// x one pixel short of `to` coming from `from`: where an edge of one row stands
+// after its step (it reaches its corner only at the corner's row).
+inline int64_t oneRowShort(int64_t from, int64_t to) {
+    return to == from ? from : to > from ? to - 1 : to + 1;
+}
+
+template <FillMode kMode>
+bool fillTriangle(const Target& target, const Corner (&in)[3], uint32_t value) {
+    // A NaN position cannot be ordered or drawn.
+    if (in[0].x != in[0].x || in[0].y != in[0].y || in[1].x != in[1].x || in[1].y != in[1].y ||
+        in[2].x != in[2].x || in[2].y != in[2].y)
+        return false;
+    // Slot 2 becomes a topmost corner; equal rows are not swapped.
+    Corner k0 = in[0], k1 = in[1], k2 = in[2];
+    if (k0.y < k1.y) std::swap(k0, k1);
+    if (k1.y < k2.y) std::swap(k1, k2);
     const int64_t x0 = roundToInt(k0.x), y0 = roundToInt(k0.y);
     const int64_t x1 = roundToInt(k1.x), y1 = roundToInt(k1.y);
     const int64_t x2 = roundToInt(k2.x), y2 = roundToInt(k2.y);
@@ -182,15 +198,38 @@ bool fillTriangle(const Target& target, const Corner (&c)[3], uint32_t value) {
     if (std::max({x0, x1, x2}) < clipLeft || std::min({x0, x1, x2}) > clipRight) return false;
 
     const float w0 = k0.w, w1 = k1.w, w2 = k2.w;
+
+    // Triangles of one or two rows (most of a dense model) follow the walk below in
+    // closed form. After the early return the top row is at most clipBottom and the
+    // bottom row at least clipTop.
+    const int64_t bottom = std::max(y0, y1);
+    if (bottom == y2) {
+        // Both side corners are reached on the first row: one span from slot 1 to slot 0.
+        return span<kMode>(target, y2, x1, w1, x0, w0, value);
+    }
+    if (bottom == y2 + 1) {
+        const bool top = y2 >= clipTop, next = y2 + 1 <= clipBottom;
+        if (y1 == y2) {
+            // Slot 1 shares the top row; edge a walks on from it towards slot 0.
+            if (top && span<kMode>(target, y2, x1, w1, x2, w2, value)) return true;
+            return next && span<kMode>(target, y2 + 1, oneRowShort(x1, x0), w1 + (w0 - w1), x0, w0, value);
+        }
+        if (y0 == y2) {
+            // Slot 0 shares the top row; edge b walks on from it towards slot 1.
+            if (top && span<kMode>(target, y2, x2, w2, x0, w0, value)) return true;
+            return next && span<kMode>(target, y2 + 1, x1, w1, oneRowShort(x0, x1), w0 + (w1 - w0), value);
+        }
+        // Only the top corner on the first row; both others on the second.
+        if (top && span<kMode>(target, y2, x2, w2, x2, w2, value)) return true;
+        return next && span<kMode>(target, y2 + 1, x1, w1, x0, w0, value);
+    }
+
     Edge a, b;  // a heads for slot 1, b for slot 0
     a.x = b.x = x2;
     a.w = b.w = w2;
     setUpEdge(a, x2, y2, w2, x1, y1, w1);
     setUpEdge(b, x2, y2, w2, x0, y0, w0);
 
-    const int64_t width = target.width;
-    uint32_t* const colour = target.colour;
-    float* const depth = target.depth;
     int reached = 0;
     int64_t y = y2;
     for (;;) {
@@ -223,41 +262,7 @@ bool fillTriangle(const Target& target, const Corner (&c)[3], uint32_t value) {
         }
         if (y > clipBottom) return false;
 
-        const bool aRight = a.x > b.x;
-        const int64_t xs = aRight ? b.x : a.x;
-        const int64_t xe = aRight ? a.x : b.x;
-        if constexpr (kMode == FillMode::AreaPick) {
-            if (xe >= clipLeft && xs <= clipRight) return true;
-        } else if (xe >= clipLeft && xs <= clipRight) {
-            float w = aRight ? b.w : a.w;
-            float dw = 0.0f;
-            if (xe > xs) dw = ((aRight ? a.w : b.w) - w) / static_cast<float>(xe - xs);
-            int64_t first = xs;
-            // Pixels left of the clip window are not written but still step w.
-            if (first < clipLeft) {
-                w = addRepeated(w, dw, clipLeft - first);
-                first = clipLeft;
-            }
-            const int64_t last = std::min(xe, clipRight);
-            uint32_t* __restrict c = colour + y * width;
-            float* __restrict d = depth + y * width;
-            // Strictly nearer only: of two equal surfaces the first drawn stays. The test
-            // is done without a branch, as a select of the old and the new values.
-            for (int64_t x = first; x <= last; ++x) {
-#if defined(__SSE2__)
-                const __m128 nw = _mm_set_ss(w);
-                const __m128 old = _mm_load_ss(d + x);
-                _mm_store_ss(d + x, _mm_max_ss(nw, old));  // w > old ? w : old
-                const uint32_t nearer = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(_mm_cmplt_ss(old, nw))));
-                c[x] = (value & nearer) | (c[x] & ~nearer);
-#else
-                const bool nearer = w > d[x];
-                d[x] = nearer ? w : d[x];
-                c[x] = nearer ? value : c[x];
-#endif
-                w += dw;
-            }
-        }
+        if (span<kMode>(target, y, a.x, a.w, b.x, b.w, value)) return true;
         if (reached > 1) return false;
         stepEdge(a);
         stepEdge(b);
@@ -331,10 +336,11 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
                 blue = (c & 31) * 8;
             }
             // Brightness from the light-facing part of the normal: -80..+80 at contrast 160.
-            // Front and back faces alternate unpredictably, so no branches here.
-            const float intensity = raiseNegativeToZero(-lightZ);
-            // Beyond +-1024 every channel saturates anyway.
-            const int32_t offset = roundToInt(clampFloat((intensity - 0.5f) * contrast, 1024.0f));
+            float intensity = -lightZ;
+            if (intensity < 0.0f) intensity = 0.0f;
+            // roundToInt keeps huge products (and NaN) within +-2^30, where every
+            // channel saturates.
+            const int32_t offset = roundToInt((intensity - 0.5f) * contrast);
             red = std::clamp(red + offset, 0, 255);
             green = std::clamp(green + offset, 0, 255);
             blue = std::clamp(blue + offset, 0, 255);
@@ -350,16 +356,8 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
             drawDepthLine(buf, x1, y1, p1.z, x0, y0, p0.z, value);
             continue;
         }
-        // The three 1/z at once: each lane is its own correctly rounded division.
-        alignas(16) float w[4];
-#if defined(__SSE2__)
-        _mm_store_ps(w, _mm_div_ps(_mm_set1_ps(1.0f), _mm_setr_ps(p0.z, p1.z, p2.z, 1.0f)));
-#else
-        w[0] = 1.0f / p0.z;
-        w[1] = 1.0f / p1.z;
-        w[2] = 1.0f / p2.z;
-#endif
-        const Corner corners3[3] = {{x0, y0, w[0]}, {x1, y1, w[1]}, {x2, y2, w[2]}};
+        const float w0 = 1.0f / p0.z, w1 = 1.0f / p1.z, w2 = 1.0f / p2.z;
+        const Corner corners3[3] = {{x0, y0, w0}, {x1, y1, w1}, {x2, y2, w2}};
         if constexpr (kKind == PassKind::AreaPick) {
             if (fillTriangle<FillMode::AreaPick>(target, corners3, value)) {
                 if (unselect)
@@ -481,14 +479,20 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
     if (ax != ax || ay != ay) return;  // NaN ends: no point can be placed
     const Target t = writeTarget(buf);
     // Each point is rounded on its own (not a Bresenham line); both ends are plotted.
-    auto plot = [&](float x, float y, float w) {
+    // Plots one point; false once the point has left the window in the direction the
+    // line moves (the sums only grow that way, so no later point comes back).
+    auto plot = [&](float x, float y, float w, float sx, float sy) {
         const int64_t px = roundToInt(x), py = roundToInt(y);
-        if (px < t.clipLeft || px > t.clipRight || py < t.clipTop || py > t.clipBottom) return;
+        if (px < t.clipLeft || px > t.clipRight || py < t.clipTop || py > t.clipBottom) {
+            return !((sx > 0.0f && px > t.clipRight) || (sx < 0.0f && px < t.clipLeft) ||
+                     (sy > 0.0f && py > t.clipBottom) || (sy < 0.0f && py < t.clipTop));
+        }
         const int64_t i = py * t.width + px;
         if (w > t.depth[i]) {
             t.depth[i] = w;
             t.colour[i] = value;
         }
+        return true;
     };
 
     constexpr float kHuge = static_cast<float>(kExactLinePoints);
@@ -499,7 +503,7 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
         const float sx = ex / fn, sy = ey / fn, sw = (w2 - w1) / fn;
         float x = x1, y = y1, w = w1;
         for (int32_t i = 0; i <= n; ++i) {
-            plot(x, y, w);
+            if (!plot(x, y, w, sx, sy)) return;
             x += sx;
             y += sy;
             w += sw;
@@ -526,5 +530,6 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
     limit(x1, sx, static_cast<double>(t.clipLeft) - 1.0, static_cast<double>(t.clipRight) + 1.0);
     limit(y1, sy, static_cast<double>(t.clipTop) - 1.0, static_cast<double>(t.clipBottom) + 1.0);
     for (double i = lo; i <= hi; i += 1.0)
-        plot(static_cast<float>(x1 + i * sx), static_cast<float>(y1 + i * sy), static_cast<float>(w1 + i * sw));
+        plot(static_cast<float>(x1 + i * sx), static_cast<float>(y1 + i * sy), static_cast<float>(w1 + i * sw), 0.0f,
+             0.0f);
 }

@@ -109,7 +109,7 @@ TEST(Stl2kv, ShuffledGridMatchesTheReferenceAndTheEditorsVertices) {
     bool colours = false;
     std::string current;
     ASSERT_EQ(openModelFile(viaKv, colours, current, dir.file("g.kv"), nullptr), Status::FileLoaded);
-    ASSERT_EQ(importStl(viaStl, stl, nullptr), Status::None);
+    ASSERT_EQ(importStl(viaStl, stl, nullptr), Status::FileLoaded);
     ASSERT_EQ(viaKv.vertexCount, viaStl.vertexCount);
     ASSERT_EQ(viaKv.triangleCount, viaStl.triangleCount);
     for (int32_t t = 0; t < viaKv.triangleCount; ++t)

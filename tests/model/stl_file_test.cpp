@@ -55,7 +55,7 @@ void expectModelHolds(const Model& m, const std::vector<StlTri>& tris) {
 
 TEST(StlImport, CubeExportIs684BytesAndImportsBack) {
     Model m = freshModel();
-    ASSERT_EQ(importStl(m, binaryStl(cubeTriangles()), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(cubeTriangles()), nullptr), Status::FileLoaded);
     EXPECT_EQ(m.vertexCount, 8);
     expectModelHolds(m, cubeTriangles());
 
@@ -82,14 +82,14 @@ TEST(StlImport, CubeExportIs684BytesAndImportsBack) {
     EXPECT_EQ(out, expected);
 
     Model back = freshModel();
-    ASSERT_EQ(importStl(back, out, nullptr), Status::None);
+    ASSERT_EQ(importStl(back, out, nullptr), Status::FileLoaded);
     expectModelHolds(back, cube);
 }
 
 TEST(StlImport, CornersMergeOnlyWhenBitIdentical) {
     std::vector<StlTri> tris = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 5}, {{{-0.0f, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 6}};
     Model m = freshModel();
-    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::FileLoaded);
     EXPECT_EQ(m.vertexCount, 4);
     EXPECT_EQ(m.corner[1].v[0], 3);
     EXPECT_EQ(m.corner[1].v[1], 1);
@@ -100,7 +100,7 @@ TEST(StlImport, HashGivesTheOrderOfTheLinearSearch) {
     std::mt19937 rng(7);
     std::shuffle(tris.begin(), tris.end(), rng);
     Model m = freshModel();
-    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::FileLoaded);
     expectModelHolds(m, tris);
 }
 
@@ -114,7 +114,7 @@ TEST(StlImport, ManyDistinctCornersGrowTheTablesInTheUsualSteps) {
         tris.push_back({{{f, 0, 0}, {f, 1, 0}, {f, 0, 1}}, 0});
     }
     Model m = freshModel();
-    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::FileLoaded);
     EXPECT_EQ(m.vertexCount, 60000);
     EXPECT_EQ(m.vertexCapacity, 10001 + 4096 + 6 * 8192);
     EXPECT_EQ(m.triangleCapacity, 20002 + 4096);
@@ -133,7 +133,7 @@ TEST(StlImport, ImportKeepsNamesFileNameAndOptionButClearsLinesAndAttributes) {
     m.attr[7] = 0x85;  // a row beyond the imported triangles is cleared as well
     bool colours = true;
     std::string current = "mine.kv";
-    EXPECT_EQ(openModelFile(m, colours, current, dir.file("p.stl"), nullptr), Status::None);
+    EXPECT_EQ(openModelFile(m, colours, current, dir.file("p.stl"), nullptr), Status::FileLoaded);
     EXPECT_EQ(current, "mine.kv");
     EXPECT_TRUE(colours);
     EXPECT_EQ(std::string(m.partNames[2].data()), "arm");
@@ -175,13 +175,13 @@ TEST(StlImport, FileShorterThanItsCountGivesTheCompleteRecords) {
     std::vector<uint8_t> bytes = binaryStl(tris, 5);
     bytes.resize(bytes.size() + 20, 0);  // and a partial fourth record
     Model m = freshModel();
-    EXPECT_EQ(importStl(m, bytes, nullptr), Status::None);
+    EXPECT_EQ(importStl(m, bytes, nullptr), Status::FileLoaded);
     expectModelHolds(m, tris);
 
     // 130 bytes pass the length test: the count is read, but no record is complete.
     std::vector<uint8_t> len130(130, 0);
     bytes::storeI32(len130.data() + 80, 1);
-    EXPECT_EQ(importStl(m, len130, nullptr), Status::None);
+    EXPECT_EQ(importStl(m, len130, nullptr), Status::FileLoaded);
     EXPECT_EQ(m.triangleCount, 0);
     EXPECT_EQ(m.vertexCount, 0);
 }
@@ -196,7 +196,7 @@ TEST(StlImport, ProgressRunsEvery128TrianglesAndEscKeepsWhatWasRead) {
         calls.push_back({i, n});
         return false;
     };
-    ASSERT_EQ(importStl(m, binaryStl(thousand), record), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(thousand), record), Status::FileLoaded);
     ASSERT_EQ(calls.size(), 8u);
     for (int k = 0; k < 8; ++k) EXPECT_EQ(calls[k], std::make_pair(128 * k, 1000));
     EXPECT_EQ(m.triangleCount, 1000);
@@ -211,7 +211,7 @@ TEST(StlImport, ProgressRunsEvery128TrianglesAndEscKeepsWhatWasRead) {
     // A file that ends early stops before later progress calls.
     calls.clear();
     std::vector<uint8_t> shortFile = binaryStl(std::vector<StlTri>(thousand.begin(), thousand.begin() + 200), 1000);
-    ASSERT_EQ(importStl(m, shortFile, record), Status::None);
+    ASSERT_EQ(importStl(m, shortFile, record), Status::FileLoaded);
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_EQ(m.triangleCount, 200);
 }
@@ -245,13 +245,13 @@ std::vector<StlTri> asciiCubeTriangles() {
 
 TEST(StlImport, AsciiStlIsRecognisedByContent) {
     Model m = freshModel();
-    ASSERT_EQ(importStl(m, textBytes(kAsciiCube), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, textBytes(kAsciiCube), nullptr), Status::FileLoaded);
     expectModelHolds(m, asciiCubeTriangles());
 
     // Cut off after a complete facet: the facets before the cut.
     std::string text = kAsciiCube;
     text.resize(text.find("endsolid part"));
-    ASSERT_EQ(importStl(m, textBytes(text), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, textBytes(text), nullptr), Status::FileLoaded);
     std::vector<StlTri> firstTwo = asciiCubeTriangles();
     firstTwo.pop_back();
     expectModelHolds(m, firstTwo);
@@ -261,12 +261,12 @@ TEST(StlImport, BinaryFileWhoseHeaderSaysSolidStaysBinary) {
     const std::vector<StlTri> cube = cubeTriangles();
     Model m = freshModel();
     ASSERT_EQ(importStl(m, binaryStl(cube, testfiles::kTriangleCount, "solid cube exported by a CAD program"), nullptr),
-              Status::None);
+              Status::FileLoaded);
     expectModelHolds(m, cube);
 
     // Not sized like binary STL and not parsable as text: still read as binary.
     std::vector<StlTri> three(cube.begin(), cube.begin() + 3);
-    ASSERT_EQ(importStl(m, binaryStl(three, 7, "solid\nfacet broken"), nullptr), Status::None);
+    ASSERT_EQ(importStl(m, binaryStl(three, 7, "solid\nfacet broken"), nullptr), Status::FileLoaded);
     expectModelHolds(m, three);
 }
 

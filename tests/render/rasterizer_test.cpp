@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,121 @@ TEST(Fill, WritesExactlyThePixelsOfTheScanlineRule) {
     }
 }
 
+// The scanline rule written out plainly, one row and one error step at a time:
+// the oracle for the fill's shortcuts (rows and pixels skipped outside the window,
+// the error step without division, divisions by one and two).
+void referenceFill(RenderBuffers& buf, Vec3 c0, Vec3 c1, Vec3 c2, uint32_t value) {
+    if (c0.y < c1.y) std::swap(c0, c1);
+    if (c1.y < c2.y) std::swap(c1, c2);
+    auto round = [](float v) { return static_cast<int64_t>(std::nearbyint(v)); };
+    const int64_t x0 = round(c0.x), y0 = round(c0.y), x1 = round(c1.x), y1 = round(c1.y);
+    const int64_t x2 = round(c2.x), y2 = round(c2.y);
+    const float w0 = 1.0f / c0.z, w1 = 1.0f / c1.z, w2 = 1.0f / c2.z;
+    struct Edge {
+        int64_t x, err, dx, dy, sx;
+        float w, dw;
+    };
+    auto setUp = [](Edge& e, int64_t xs, int64_t ys, float ws, int64_t xe, int64_t ye, float we) {
+        const int64_t dy = ye - ys;
+        if (dy <= 0) return;
+        e.dw = (we - ws) / static_cast<float>(dy);
+        e.dx = std::abs(xe - xs);
+        e.sx = xe >= xs ? 1 : -1;
+        e.dy = dy;
+    };
+    auto step = [](Edge& e) {
+        e.w += e.dw;
+        e.err += e.dx;
+        while (e.err > e.dy) {
+            e.err -= e.dy;
+            e.x += e.sx;
+        }
+    };
+    Edge a{x2, 0, 0, 0, 1, w2, 0.0f}, b = a;
+    setUp(a, x2, y2, w2, x1, y1, w1);
+    setUp(b, x2, y2, w2, x0, y0, w0);
+    int reached = 0;
+    for (int64_t y = y2;; ++y) {
+        if (y == y1) {
+            a.x = x1;
+            a.w = w1;
+            if (++reached == 1) {
+                setUp(a, x1, y1, w1, x0, y0, w0);
+                a.err = 0;
+            }
+        }
+        if (y == y0) {
+            b.x = x0;
+            b.w = w0;
+            if (++reached == 1) {
+                setUp(b, x0, y0, w0, x1, y1, w1);
+                b.err = 0;
+            }
+        }
+        if (y >= buf.clipTop) {
+            if (y > buf.clipBottom) return;
+            const Edge& left = a.x > b.x ? b : a;
+            const Edge& right = a.x > b.x ? a : b;
+            float w = left.w;
+            const float dw = right.x > left.x ? (right.w - left.w) / static_cast<float>(right.x - left.x) : 0.0f;
+            for (int64_t x = left.x; x <= right.x; ++x, w += dw) {
+                if (x < buf.clipLeft) continue;
+                if (x > buf.clipRight) break;
+                const size_t i = static_cast<size_t>(y * buf.width + x);
+                if (w > buf.depth[i]) {
+                    buf.depth[i] = w;
+                    buf.colour[i] = value;
+                }
+            }
+        }
+        if (reached > 1) return;
+        step(a);
+        step(b);
+    }
+}
+
+TEST(Fill, MatchesThePlainScanlineRuleBitForBit) {
+    std::mt19937 random(12345);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    auto coordinate = [&](float lo, float hi) {
+        const int kind = static_cast<int>(random() % 8);
+        if (kind == 0) return std::nearbyint(uniform(lo, hi)) + 0.5f;  // exact halves
+        if (kind == 1) return uniform(-3000.0f, 3000.0f);             // far outside
+        return uniform(lo, hi);
+    };
+    for (int round = 0; round < 300; ++round) {
+        Scene s(24, 16);
+        RenderBuffers ref = s.buf;
+        for (int t = 0; t < 12; ++t) {
+            s.tri({coordinate(-8, 32), coordinate(-6, 22), uniform(1, 9)},
+                  {coordinate(-8, 32), coordinate(-6, 22), uniform(1, 9)},
+                  {coordinate(-8, 32), coordinate(-6, 22), uniform(1, 9)});
+        }
+        // Small triangles of one to three rows, as in a dense model.
+        for (int t = 0; t < 24; ++t) {
+            const float cx = uniform(-2, 26), cy = uniform(-2, 18), size = uniform(0.3f, 2.5f);
+            s.tri({cx + uniform(-size, size), cy + uniform(-size, size), uniform(1, 9)},
+                  {cx + uniform(-size, size), cy + uniform(-size, size), uniform(1, 9)},
+                  {cx + uniform(-size, size), cy + uniform(-size, size), uniform(1, 9)});
+        }
+        const int32_t left = static_cast<int32_t>(random() % 12), top = static_cast<int32_t>(random() % 8);
+        s.buf.clipLeft = ref.clipLeft = left;
+        s.buf.clipRight = ref.clipRight = left + static_cast<int32_t>(random() % (24 - left));
+        s.buf.clipTop = ref.clipTop = top;
+        s.buf.clipBottom = ref.clipBottom = top + static_cast<int32_t>(random() % (16 - top));
+        idPickPass(s.buf, s.cam, s.m, s.values);
+        for (int32_t t = 0; t < s.m.triangleCount; ++t) {
+            const TriCorners k = s.m.corner[t];
+            referenceFill(ref, s.m.projected[k.v[0]], s.m.projected[k.v[1]], s.m.projected[k.v[2]],
+                          static_cast<uint32_t>(t));
+        }
+        ASSERT_EQ(s.buf.colour, ref.colour) << "round " << round;
+        for (size_t i = 0; i < ref.depth.size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(s.buf.depth[i]), std::bit_cast<uint32_t>(ref.depth[i]))
+                << "round " << round << " pixel " << i;
+    }
+}
+
 TEST(Fill, CoplanarTrianglesKeepTheLowerIndex) {
     for (bool selectedFirst : {true, false}) {
         Scene s(8, 8);
@@ -192,6 +309,20 @@ TEST(Fill, NearLimitAndDrawDepthDropTriangles) {
         s.draw();
         EXPECT_EQ(s.countWritten() > 0, k.drawn) << k.z0 << " " << k.drawdepth;
     }
+}
+
+TEST(Fill, LastRowTakesTheDepthOfTheEdgeWalkedDownToIt) {
+    // Corner 1 shares the top row; the edge from it to corner 0 is walked one row
+    // down and ends the last span at x = 3 with the depth it stepped to (1 -> 1/4),
+    // not the depth it started with.
+    Scene s(6, 3);
+    s.tri({2, 1, 4}, {4, 0, 1}, {0, 0, 2});
+    s.draw();
+    EXPECT_EQ(s.mask(kFaceOn), (std::vector<std::string>{"#####.", "..##..", "......"}));
+    EXPECT_EQ(s.depthAt(2, 1), 0.25f);
+    EXPECT_EQ(s.depthAt(3, 1), 0.25f);
+    EXPECT_EQ(s.depthAt(0, 0), 0.5f);
+    EXPECT_EQ(s.depthAt(4, 0), 1.0f);
 }
 
 TEST(Fill, NearerSurfaceWinsWhateverTheOrder) {
@@ -411,6 +542,51 @@ TEST(Line, EveryPointIsRoundedOnItsOwn) {
         LineScene s;
         s.line(k.x1, k.y1, k.x2, k.y2);
         EXPECT_EQ(s.mask(7u), k.expected) << k.name;
+    }
+}
+
+// The line rule written out plainly: every one of the n + 1 points is placed.
+void referenceLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, float y2, float z2, uint32_t value) {
+    const float w1 = 1.0f / z1, w2 = 1.0f / z2;
+    const int64_t n = std::max(static_cast<int64_t>(std::nearbyint(std::fabs(x2 - x1))),
+                               static_cast<int64_t>(std::nearbyint(std::fabs(y2 - y1))));
+    if (n == 0) return;
+    const float sx = (x2 - x1) / static_cast<float>(n), sy = (y2 - y1) / static_cast<float>(n);
+    const float sw = (w2 - w1) / static_cast<float>(n);
+    float x = x1, y = y1, w = w1;
+    for (int64_t i = 0; i <= n; ++i, x += sx, y += sy, w += sw) {
+        const int64_t px = static_cast<int64_t>(std::nearbyint(x)), py = static_cast<int64_t>(std::nearbyint(y));
+        if (px < buf.clipLeft || px > buf.clipRight || py < buf.clipTop || py > buf.clipBottom) continue;
+        const size_t i2 = static_cast<size_t>(py * buf.width + px);
+        if (w > buf.depth[i2]) {
+            buf.depth[i2] = w;
+            buf.colour[i2] = value;
+        }
+    }
+}
+
+TEST(Line, MatchesThePlainRuleBitForBit) {
+    std::mt19937 random(777);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    for (int round = 0; round < 200; ++round) {
+        LineScene s;
+        s.buf = RenderBuffers{};
+        initRenderBuffers(s.buf, 24, 16);
+        s.clear(1000000.0f);
+        s.buf.clipLeft = static_cast<int32_t>(random() % 10);
+        s.buf.clipRight = s.buf.clipLeft + static_cast<int32_t>(random() % 14);
+        s.buf.clipTop = static_cast<int32_t>(random() % 6);
+        s.buf.clipBottom = s.buf.clipTop + static_cast<int32_t>(random() % 10);
+        RenderBuffers ref = s.buf;
+        for (uint32_t k = 0; k < 10; ++k) {
+            const float range = random() % 3 == 0 ? 2000.0f : 30.0f;
+            const float x1 = uniform(-range, range), y1 = uniform(-range, range), z1 = uniform(1, 9);
+            const float x2 = uniform(-range, range), y2 = uniform(-range, range), z2 = uniform(1, 9);
+            drawDepthLine(s.buf, x1, y1, z1, x2, y2, z2, k + 1);
+            referenceLine(ref, x1, y1, z1, x2, y2, z2, k + 1);
+        }
+        ASSERT_EQ(s.buf.colour, ref.colour) << "round " << round;
+        ASSERT_EQ(s.buf.depth, ref.depth) << "round " << round;
     }
 }
 

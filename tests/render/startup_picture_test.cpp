@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "render/rasterizer.h"
@@ -31,9 +32,12 @@ struct StartupPicture : ::testing::Test {
     }
 };
 
-uint64_t fnv1a(const std::vector<uint32_t>& pixels) {
+template <typename T>
+uint64_t fnv1a(const std::vector<T>& values) {
+    static_assert(sizeof(T) == 4);
     uint64_t h = 14695981039346656037ull;
-    for (uint32_t p : pixels) {
+    for (const T v : values) {
+        const uint32_t p = std::bit_cast<uint32_t>(v);
         for (int i = 0; i < 4; ++i) {
             h ^= (p >> (8 * i)) & 0xFF;
             h *= 1099511628211ull;
@@ -72,8 +76,10 @@ TEST_F(StartupPicture, ShowsThePyramidFrameAndGrid) {
     }
 }
 
-TEST_F(StartupPicture, MatchesTheStoredHash) {
+TEST_F(StartupPicture, MatchesTheStoredHashes) {
     EXPECT_EQ(fnv1a(buffers.colour), 0x70a31373930b5906ull) << std::hex << fnv1a(buffers.colour);
+    // The depths of every pixel, bit for bit.
+    EXPECT_EQ(fnv1a(buffers.depth), 0x7f5d05735e68f0beull) << std::hex << fnv1a(buffers.depth);
 }
 
 }  // namespace

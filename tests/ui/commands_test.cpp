@@ -5,6 +5,7 @@
 
 #include "app/keys.h"
 #include "model/model_files.h"
+#include "model/status.h"
 #include "screen_reading.h"
 #include "test_support.h"
 #include "ui/commands.h"
@@ -46,7 +47,7 @@ TEST_F(CommandsTest, StlImportShowsProgressAndStopsOnEsc) {
 
     for (int i = 0; i < 3; ++i) pushKey(d, "x");  // keys other than Esc go on
     openModelFileCommand(e, stl);
-    EXPECT_EQ(e.loop.statusMessage, 0) << "a finished import shows no message";
+    EXPECT_EQ(e.loop.statusMessage, Status::FileLoaded) << "a finished import says the file was loaded";
     EXPECT_EQ(e.model.triangleCount, 300);
     EXPECT_TRUE(screen::showsText(d, 23, 1, "importing stl...  256/ 300", 0x80C080, 0x000000));
     EXPECT_EQ(e.currentFileName, "default.kv");
