@@ -386,4 +386,94 @@ TEST_F(KorvenWindow, StartsShowsThePictureFollowsKeysAndMouseAndQuitsOnAltF4) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A binary STL cube of 12 triangles, 84 + 12 * 50 bytes.
+std::string cubeStl() {
+    static const float kCorners[12][9] = {
+        {0, 0, 0, 0, 1, 0, 1, 1, 0}, {0, 0, 0, 1, 1, 0, 1, 0, 0}, {0, 0, 1, 1, 0, 1, 1, 1, 1},
+        {0, 0, 1, 1, 1, 1, 0, 1, 1}, {0, 0, 0, 1, 0, 0, 1, 0, 1}, {0, 0, 0, 1, 0, 1, 0, 0, 1},
+        {0, 1, 0, 0, 1, 1, 1, 1, 1}, {0, 1, 0, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 1, 0, 1, 1},
+        {0, 0, 0, 0, 1, 1, 0, 1, 0}, {1, 0, 0, 1, 1, 0, 1, 1, 1}, {1, 0, 0, 1, 1, 1, 1, 0, 1},
+    };
+    std::string bytes(80, ' ');
+    const uint32_t count = 12;
+    bytes.append(reinterpret_cast<const char*>(&count), 4);
+    for (const auto& tri : kCorners) {
+        const float normal[3] = {0, 0, 0};
+        bytes.append(reinterpret_cast<const char*>(normal), 12);
+        for (float v : tri) bytes.append(reinterpret_cast<const char*>(&v), 4);
+        bytes.append(2, '\0');
+    }
+    return bytes;
+}
+
+// Waits until the file exists with the given size.
+bool waitForFile(const fs::path& path, uintmax_t size, double seconds) {
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::error_code ec;
+        if (fs::exists(path, ec) && fs::file_size(path, ec) == size) return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// Everything through the menus, as a user at the keyboard: open an STL file by
+// name, save it as a KV file, export it as STL, clear the model, open the KV file
+// again, save it under its own name, and quit from the File menu.
+TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
+    const fs::path binary = dir / "korven";
+    fs::copy_file(KORVEN_BINARY, binary);
+    fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
+    std::ofstream(dir / "cube.stl", std::ios::binary) << cubeStl();
+
+    const std::string display = startXServer(server, xvfb, (dir / "xvfb.log").string());
+    ASSERT_FALSE(display.empty()) << "the X server did not start";
+    spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
+    std::string window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN$'");
+    window = window.substr(0, window.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no KORVEN window appeared";
+    runWithDisplay(display, "xdotool windowfocus --sync " + window);
+    const auto keys = [&](const std::string& names) {
+        runWithDisplay(display, "xdotool key --delay 150 " + names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    const auto type = [&](const std::string& text) {
+        runWithDisplay(display, "xdotool type --delay 40 '" + text + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+
+    // Alt focuses the bar, Enter opens File, "o" the file browser, "e" the name prompt.
+    keys("alt Return o e");
+    type("cube.stl");
+    keys("Return");
+    // Back to the File menu: " save As".
+    keys("alt Return a");
+    type("out.kv");
+    keys("Return");
+    ASSERT_TRUE(waitForFile(dir / "out.kv", 20 + 12 * 8 + 15 * 12 + 1200, 5.0)) << "save As wrote no cube";
+    const std::string saved = readFile(dir / "out.kv");
+    EXPECT_EQ(saved.substr(0, 4), "KORV");
+
+    // " exPort stl" from the same menu.
+    keys("p");
+    type("out.stl");
+    keys("Return");
+    ASSERT_TRUE(waitForFile(dir / "out.stl", 84 + 12 * 50, 5.0)) << "export wrote no cube";
+
+    // " New", then open the saved file again and " Save" it under its own name.
+    keys("n o e");
+    type("out.kv");
+    keys("Return");
+    fs::remove(dir / "out.kv");
+    keys("alt Return s");
+    ASSERT_TRUE(waitForFile(dir / "out.kv", saved.size(), 5.0)) << "Save after reloading";
+    EXPECT_EQ(readFile(dir / "out.kv"), saved) << "save, load, save gives the same bytes";
+
+    keys("q");
+    const int status = editor.waitExit(5.0);
+    ASSERT_NE(status, -1) << "korven did not end within 5 seconds of Quit";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
