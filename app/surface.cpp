@@ -25,6 +25,16 @@ int bytesFor(int depth) {
     }
 }
 
+// One glyph cell whose pixels are all on the surface; kBytes per pixel.
+template <int kBytes>
+void drawGlyph(uint8_t* row, size_t stride, const uint8_t* glyph, int height, const uint8_t* fg, const uint8_t* bg) {
+    for (int gy = 0; gy < height; ++gy, row += stride) {
+        const uint8_t bits = glyph[gy];
+        uint8_t* p = row;
+        for (int gx = 0; gx < 8; ++gx, p += kBytes) std::memcpy(p, (bits & (0x80 >> gx)) ? fg : bg, kBytes);
+    }
+}
+
 }  // namespace
 
 bool openSurface(Surface& s, int width, int height, int depth, std::string& error) {
@@ -130,10 +140,11 @@ void surfacePrint(Surface& s, std::string_view text) {
             continue;
         }
         uint8_t* row = s.pixels.data() + static_cast<size_t>(y0) * stride + static_cast<size_t>(x0) * bpp;
-        for (int gy = 0; gy < s.cellHeight; ++gy, row += stride) {
-            const uint8_t bits = glyph[gy];
-            uint8_t* p = row;
-            for (int gx = 0; gx < 8; ++gx, p += bpp) std::memcpy(p, (bits & (0x80 >> gx)) ? fg : bg, bpp);
+        switch (bpp) {
+            case 4: drawGlyph<4>(row, stride, glyph, s.cellHeight, fg, bg); break;
+            case 3: drawGlyph<3>(row, stride, glyph, s.cellHeight, fg, bg); break;
+            case 2: drawGlyph<2>(row, stride, glyph, s.cellHeight, fg, bg); break;
+            default: drawGlyph<1>(row, stride, glyph, s.cellHeight, fg, bg); break;
         }
     }
 }

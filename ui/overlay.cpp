@@ -236,21 +236,25 @@ void printStatus(Editor& e, int number) {
     d.print(kStatusMessages[number]);
 }
 
+void printFrame(Display& d, int top, int bottom, int left, int right) {
+    const std::string across(static_cast<size_t>(right - left + 1), ' ');
+    d.locate(top, left);
+    d.print(across);
+    d.locate(bottom, left);
+    d.print(across);
+    for (int row = top + 1; row < bottom; ++row) {
+        d.locate(row, left);
+        d.print(" ");
+        d.locate(row, right);
+        d.print(" ");
+    }
+}
+
 void showHelp(Editor& e) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
-    const std::string_view frame = "                            ";  // 28 cells
     d.setColours(ui[0], ui[1]);
-    d.locate(5, 6);
-    d.print(frame);
-    d.locate(21, 6);
-    d.print(frame);
-    for (int row = 6; row <= 20; ++row) {
-        d.locate(row, 6);
-        d.print(" ");
-        d.locate(row, 33);
-        d.print(" ");
-    }
+    printFrame(d, 5, 21, 6, 33);
     d.setColours(ui[0], ui[2]);
     for (int k = 0; k < static_cast<int>(kHelpLines.size()); ++k) {
         d.locate(6 + k, 7);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class Display;
 struct Editor;
 
 // Draws every open entry and the status line (the display is locked).
@@ -12,5 +13,8 @@ void drawOverlay(Editor& editor);
 void printStatus(Editor& editor, int number);
 // The F1 help screen, drawn over the current screen.
 void showHelp(Editor& editor);
+// A frame of blank cells in the current colours: rows `top` and `bottom` from
+// column `left` to `right`, and the cells at `left` and `right` of the rows between.
+void printFrame(Display& display, int top, int bottom, int left, int right);
 // At most 7 characters, or "big num".
 std::string formatNumber(float value);

@@ -8,6 +8,7 @@
 #include "app/editor.h"
 #include "app/keys.h"
 #include "ui/file_browser.h"
+#include "ui/overlay.h"
 
 namespace {
 
@@ -57,16 +58,7 @@ void drawBox(Display& d, const ColourTables& colours, const std::string& title) 
     d.locate(9, 5);
     d.print(blanks.substr(0, 30));
     d.setColours(ui[0], ui[1]);
-    d.locate(6, 4);
-    d.print(blanks);
-    d.locate(10, 4);
-    d.print(blanks);
-    for (int row = 7; row <= 9; ++row) {
-        d.locate(row, 4);
-        d.print(" ");
-        d.locate(row, 35);
-        d.print(" ");
-    }
+    printFrame(d, 6, 10, 4, 35);
 }
 
 // Applies one key; returns true when the line is finished (Enter or Esc).
