@@ -101,12 +101,13 @@ constexpr int64_t kPrefetchAhead = 8;
 
 int32_t clampRows(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, kMaxFileRows)); }
 
-// Adds the usual 8192 rows, but lets the storage under the vertex tables grow
-// geometrically so that a long run of growths copies each row only a few times.
+// Adds the usual 8192 rows, but lets the storage under the vertex tables grow by a
+// fifth at a time, so a long run of growths copies each row only a few times while
+// the storage stays within a fifth of the table's own size.
 void growVerticesAmortised(Model& m) {
     const size_t need = static_cast<size_t>(m.vertexCapacity) + 1 + kGrowStep;
     if (m.vertices.capacity() < need) {
-        const size_t room = std::max(need, m.vertices.capacity() * 2);
+        const size_t room = std::max(need, m.vertices.capacity() + m.vertices.capacity() / 5);
         m.vertices.reserve(room);
         m.projected.reserve(room);
         m.vertexMark.reserve(room);
