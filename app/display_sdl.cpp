@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -224,7 +225,9 @@ struct Display::Impl {
         texture = nullptr;
         renderer = nullptr;
         window = nullptr;
-        if (videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // SDL_Quit also ends the helpers SDL started with the video system (its
+        // D-Bus connection among them), so nothing is left behind at exit.
+        if (videoStarted) SDL_Quit();
         videoStarted = false;
     }
 
@@ -285,8 +288,22 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     if (!openSurface(fresh, width, height, depth, error)) return false;
 
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The picture is drawn in software: a GL-backed window framebuffer would only
+    // cost start-up time (about 45 ms of loading a GL driver here).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return d.fail("cannot start the video system", error);
     d.videoStarted = true;
+    // Without a reachable display SDL falls back to a driver that draws nowhere;
+    // the editor would then run with no window at all. Such drivers are used only
+    // when they are asked for by name (the tests ask for "dummy").
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    if (invisible && (asked == nullptr || *asked == '\0')) {
+        d.close();
+        error = "no display to open a window on (is DISPLAY set?)";
+        return false;
+    }
     d.window = SDL_CreateWindow("KORVEN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     if (d.window == nullptr) return d.fail("cannot open the window", error);
     // Software rendering works everywhere; one full-frame copy per shown frame is cheap.

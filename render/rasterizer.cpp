@@ -529,7 +529,16 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
     };
     limit(x1, sx, static_cast<double>(t.clipLeft) - 1.0, static_cast<double>(t.clipRight) + 1.0);
     limit(y1, sy, static_cast<double>(t.clipTop) - 1.0, static_cast<double>(t.clipBottom) + 1.0);
-    for (double i = lo; i <= hi; i += 1.0)
+    if (!(lo <= hi)) return;
+    // The points are counted in integers: from 2^53 on, adding 1.0 to an index no
+    // longer changes it. The main step is about one pixel, so no more than the
+    // window's length (and a few for rounding) lie between lo and hi; further
+    // out, hi - lo itself is too coarse to count with and the cap holds.
+    const double cap = static_cast<double>(std::max(t.clipRight - t.clipLeft, t.clipBottom - t.clipTop) + 16);
+    const auto last = static_cast<int64_t>(std::min(hi - lo, cap));
+    for (int64_t k = 0; k <= last; ++k) {
+        const double i = lo + static_cast<double>(k);
         plot(static_cast<float>(x1 + i * sx), static_cast<float>(y1 + i * sy), static_cast<float>(w1 + i * sw), 0.0f,
              0.0f);
+    }
 }

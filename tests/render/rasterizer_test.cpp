@@ -611,6 +611,18 @@ TEST(Line, AbsurdEndsFinishAndStayInside) {
     EXPECT_EQ(t.countWritten(), 0);
 }
 
+// Ends more than 2^53 pixels from the window, as a model file with huge
+// coordinates gives in wireframe: adding 1 to such a point index changes nothing,
+// and a loop stepping the index that way never ended.
+TEST(Line, EndsBeyondDoublePrecisionFinish) {
+    LineScene s;
+    s.line(-1e30f, 3, 1e30f, 3);
+    s.line(3, -1e20f, 3, 1e20f);
+    s.line(1e25f, 3e25f, -1e25f, -3e25f);
+    EXPECT_LE(s.countWritten(), 32);
+    EXPECT_EQ(s.buf.colour.size(), 32u);
+}
+
 TEST(Normals, UnitCrossProductOrZero) {
     Model m;
     m.vertices = {{-10, -10, 0}, {10, -10, 0}, {0, 0, 20}, {-10, 10, 0}, {5, 5, 5}};

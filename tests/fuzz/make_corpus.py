@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+# Writes the small seed corpora of the fuzz targets into corpus/<target>/: a few
+# valid files of each format (KORV, KVNE, part file, binary and ASCII STL, the
+# default settings file) and a few damaged ones. Run from any directory.
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+PYRAMID_V = [(-10, -10, 0), (10, -10, 0), (10, 10, 0), (-10, 10, 0), (0, 0, 20)]
+PYRAMID_T = [(0, 3, 2), (2, 1, 0), (0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]
+
+
+def verts(vs):
+    return b"".join(struct.pack("<3f", *v) for v in vs)
+
+
+def tris(ts):
+    return b"".join(struct.pack("<3i", *t) for t in ts)
+
+
+def korv(vs, ts, lines=(), flag=1, attrs=True, names=100):
+    out = b"KORV" + struct.pack("<4i", len(vs), len(ts), len(lines), flag) + verts(vs)
+    out += b"".join(struct.pack("<2i", *l) for l in lines) + tris(ts)
+    if flag != 0:
+        out += b"".join(struct.pack("<H", 0x1000 + i) for i in range(len(ts)))
+    if attrs:
+        out += bytes([0x80 if i % 2 else 3 for i in range(len(ts))])
+        out += b"".join(("part%d" % g).encode().ljust(12, b"\0") for g in range(names))
+    return out
+
+
+def kvne(vs, ts, lines=(), flag=1, names=0):
+    out = b"KVNEW" + struct.pack("<4i", len(vs), len(ts), len(lines), flag) + verts(vs) + tris(ts)
+    out += bytes(len(ts))
+    if flag != 0:
+        out += b"".join(struct.pack("<H", 0x7C00 | i) for i in range(len(ts)))
+    out += b"".join(struct.pack("<2i", *l) for l in lines)
+    out += b"".join(("n%d" % g).encode().ljust(12, b"\0") for g in range(names))
+    return out
+
+
+def binary_stl(vs, ts, count=None, header=b""):
+    out = header.ljust(80, b" ") + struct.pack("<i", len(ts) if count is None else count)
+    for i, t in enumerate(ts):
+        out += struct.pack("<3f", 0, 0, 1) + verts([vs[k] for k in t]) + struct.pack("<H", 0x0421 * (i % 31))
+    return out
+
+
+def ascii_stl(vs, ts, name="pyramid"):
+    lines = ["solid " + name]
+    for t in ts:
+        lines += ["  facet normal 0 0 1", "    outer loop"]
+        lines += ["      vertex %g %g %g" % vs[k] for k in t]
+        lines += ["    endloop", "  endfacet"]
+    lines.append("endsolid " + name)
+    return ("\n".join(lines) + "\n").encode()
+
+
+def settings():
+    return (
+        "'''' settings file for KORVEN\r\nmode = 19\r\n\r\ncdep = 32\r\n\r\nrdet = 1\r\n"
+        "mode = 11520864\nrdet = 258\ncdep=16 bits\n"
+    ).encode()
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def main():
+    quad = [(0, 0, 5), (1, 0, 5), (1, 1, 5), (0, 1, 5)]
+    quad_t = [(0, 1, 2), (2, 3, 0)]
+    cube_v = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)]
+    cube_t = [(0, 2, 1), (0, 3, 2), (4, 5, 6), (4, 6, 7), (0, 1, 5), (0, 5, 4),
+              (1, 2, 6), (1, 6, 5), (2, 3, 7), (2, 7, 6), (3, 0, 4), (3, 4, 7)]
+
+    kv = {
+        "korv_pyramid": korv(PYRAMID_V, PYRAMID_T, lines=[(0, 4)], names=3),
+        "korv_flag0": korv(quad, quad_t, flag=0, names=1),
+        "korv_part": korv(quad, quad_t, attrs=False),
+        "kvne_quad": kvne(quad, quad_t, lines=[(1, 3)], names=2),
+        "kvne_flag2": kvne(quad, quad_t, flag=2),
+        "korv_bad_index": korv(quad, [(0, 1, 4)], names=0),
+    }
+    for name, data in kv.items():
+        write("kv", name, data)
+        write("part", name, data)
+    write("part", "stl_not_kv", binary_stl(quad, quad_t))
+
+    stl = {
+        "binary_cube": binary_stl(cube_v, cube_t),
+        "binary_short_count": binary_stl(quad, quad_t, count=5),
+        "binary_solid_header": binary_stl(quad, quad_t, header=b"solid binary"),
+        "ascii_pyramid": ascii_stl(PYRAMID_V, PYRAMID_T),
+        "ascii_two_solids": ascii_stl(quad, quad_t, "a") + ascii_stl(quad, quad_t[:1], "b"),
+        "negative_zero": binary_stl([(0, 0, 0), (-0.0, 0, 0), (1, 0, 0)], [(0, 1, 2)]),
+    }
+    for name, data in stl.items():
+        write("stl", name, data)
+        write("stl2kv", name, data)
+
+    write("settings", "defaults", settings())
+    write("settings", "too_large", b"mode = 99999999999\n")
+
+
+if __name__ == "__main__":
+    main()
