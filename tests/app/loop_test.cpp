@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "app/keys.h"
 #include "app/loop.h"
@@ -188,6 +189,86 @@ TEST(Loop, CloseKeyEndsTheLoopAtOnce) {
     runLoop(t.editor);
     EXPECT_EQ(memdisplay::pending(t.display), 1u);
     EXPECT_EQ(t.editor.camera.cxy, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Screen pixel at the middle of text cell (column, row) in the 8x16 grid.
+void clickCell(Display& d, int column, int row) {
+    const int x = (column - 1) * 8 + 4, y = (row - 1) * 16 + 8;
+    pushMouse(d, x, y, 0);
+    pushMouse(d, x, y, 1);
+    pushMouse(d, x, y, 0);
+}
+
+// Opens "new verteX" (F2, then its entry), switches "[_] Mouse plot" on and
+// starts plotting point 1 by clicking "X1".
+void startPlottingPoint1(TestEditor& t) {
+    Display& d = t.display;
+    pushKey(d, Key::kF2);    // menu 15 at column 2, row 4
+    clickCell(d, 3, 7);      // "new verteX": menu 5 at column 19, row 4
+    clickCell(d, 20, 5);     // "[_] Mouse plot"
+    clickCell(d, 20, 6);     // "X1"
+}
+
+TEST(MousePlot, FieldsFollowTheModelPlaneOrTheNearestVertexWithShift) {
+    TestEditor t;
+    Editor& e = t.editor;
+    startPlottingPoint1(t);
+    pushMouse(t.display, 430, 380, 0);  // over the empty ground beside the pyramid
+    runLoop(e);
+    ASSERT_EQ(e.loop.activeTool, 1);
+    ASSERT_EQ(e.menus.plotTarget, 0);
+    EXPECT_EQ(intSlot(e.values, Slot::ScreenX), 430);
+    EXPECT_EQ(intSlot(e.values, Slot::ScreenY), 380);
+
+    // Nothing drawn there: the point lies on the plane z = 0, under the mouse.
+    const float x = floatSlot(e.values, Slot::X1), y = floatSlot(e.values, 51), z = floatSlot(e.values, 52);
+    EXPECT_EQ(z, 0.0f);
+    const Vec3 r = rotatePoint(e.camera, {x, y, z}, true);
+    const float zc = r.z + e.camera.distance;
+    EXPECT_NEAR(e.camera.centreX + e.camera.scaling * r.x / zc, 430.0f, 1.0f);
+    EXPECT_NEAR(e.camera.centreY + e.camera.scaling * r.y / zc, 380.0f, 1.0f);
+
+    // With Shift held the fields copy the nearest visible vertex exactly: the apex.
+    const Vec3 apex = e.model.projected[4];
+    const int ax = static_cast<int>(std::nearbyint(e.camera.centreX + apex.x));
+    const int ay = static_cast<int>(std::nearbyint(e.camera.centreY + apex.y));
+    pushHeld(t.display, kScanLeftShift, true);
+    pushMouse(t.display, ax + 1, ay, 0);
+    runLoop(e);
+    EXPECT_EQ(floatSlot(e.values, Slot::X1), 0.0f);
+    EXPECT_EQ(floatSlot(e.values, 51), 0.0f);
+    EXPECT_EQ(floatSlot(e.values, 52), 20.0f);
+}
+
+TEST(MousePlot, AClickOnTheModelGoesToThePlotMenuAndARightClickEndsTheTool) {
+    TestEditor t;
+    Editor& e = t.editor;
+    startPlottingPoint1(t);
+    pushMouse(t.display, 400, 380, 0);
+    pushMouse(t.display, 400, 380, 1);  // on the model, not on a menu
+    pushMouse(t.display, 400, 380, 0);
+    runLoop(e);
+    EXPECT_EQ(e.menus.keyFocus, 5) << "the keyboard focus moves to the plot menu";
+    EXPECT_EQ(e.loop.activeTool, 1);
+
+    pushMouse(t.display, 400, 380, 2);
+    runLoop(e);
+    EXPECT_EQ(e.loop.activeTool, 0);
+}
+
+TEST(MousePlot, ClosingTheMenuOrSwitchingThePlotOffEndsTheTool) {
+    TestEditor t;
+    Editor& e = t.editor;
+    startPlottingPoint1(t);
+    clickCell(t.display, 20, 4);  // "---- close -----" of menu 5
+    pushMouse(t.display, 400, 380, 0);
+    runLoop(e);
+    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_FALSE(optionSet(e.values, Flag::MousePlot));
 }
 
 }  // namespace
