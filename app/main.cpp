@@ -1,6 +1,7 @@
 // KORVEN: reads its settings, opens the window, loads the model named on the
 // command line and runs the frame loop until the user quits.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/display.h"
@@ -21,5 +22,10 @@ int main(int argc, char** argv) {
         runLoop(*editor);
     } catch (const QuitRequest&) {
     }
-    return 0;
+    // The program ends at once, leaving the window to the window system. Tearing
+    // SDL down here could only race with its own last wake-up message to the window,
+    // sent on a second X connection: when the window is destroyed first, that
+    // message fails and Xlib ends the process with status 1.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
