@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr uint64_t kUnlockedShowMs = 20;
+
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
 constexpr int kScanCtrl = 29;
@@ -213,6 +215,7 @@ struct Display::Impl {
     bool videoStarted = false;
     bool locked = false;
     bool dirty = false;  // drawn while unlocked and not shown yet
+    uint64_t lastShown = 0;  // SDL ticks of the last frame shown
     uint64_t clockStart = SDL_GetPerformanceCounter();
     double clockPeriod = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
 
@@ -248,6 +251,7 @@ struct Display::Impl {
     // Converts the frame buffer to 32-bit, uploads it and shows it.
     void show() {
         dirty = false;
+        lastShown = SDL_GetTicks64();
         if (texture == nullptr) return;
         const Surface& s = surface;
         if (rgb.empty()) {
@@ -268,9 +272,11 @@ struct Display::Impl {
         if (translateSdlEvent(event, input) == SdlEventEffect::Redraw && texture != nullptr) presentTexture();
     }
 
-    // Shows what was drawn while unlocked, then reads every waiting event.
-    void pump() {
-        if (dirty) show();
+    // Shows what was drawn while unlocked, then reads every waiting event. Before a
+    // wait the drawing is always shown; a plain poll shows it at most every 20 ms,
+    // so a progress row printed thousands of times does not present as many frames.
+    void pump(bool waiting = false) {
+        if (dirty && (waiting || SDL_GetTicks64() - lastShown >= kUnlockedShowMs)) show();
         if (!videoStarted) return;
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) handle(event);
@@ -407,7 +413,7 @@ double Display::seconds() {
 
 void Display::sleepMs(int ms) {
     Impl& d = *impl_;
-    d.pump();
+    d.pump(true);
     if (!d.videoStarted) {
         SDL_Delay(static_cast<uint32_t>(ms > 0 ? ms : 0));
         return;

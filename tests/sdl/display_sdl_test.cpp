@@ -403,7 +403,7 @@ TEST_F(SdlWindow, TextDrawnWhileUnlockedAppearsBeforeTheNextInputWait) {
     display.setColours(0xFFFFFF, 0x0000FF);
     display.locate(2, 3);
     display.print("\xdb ");  // full block, then a blank cell in the background colour
-    display.pollKey();
+    display.sleepMs(1);
     EXPECT_EQ(shownPixel(16 + 4, 16 + 8), 0xFFFFFFu);
     EXPECT_EQ(shownPixel(24 + 4, 16 + 8), 0x0000FFu);
     EXPECT_EQ(shownPixel(4, 8), 0u);
