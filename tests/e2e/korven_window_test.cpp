@@ -302,23 +302,30 @@ protected:
         }
     }
 
+    // Starts an X server and a copy of korven in the test directory, and waits for
+    // its window. Sets `display` and `window`; both stay empty when something failed.
+    void startEditorWindow() {
+        const fs::path binary = dir / "korven";
+        fs::copy_file(KORVEN_BINARY, binary);
+        fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
+        display = startXServer(server, xvfb, (dir / "xvfb.log").string());
+        if (display.empty()) return;
+        spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
+        window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN$'");
+        window = window.substr(0, window.find('\n'));
+    }
+
     std::string xvfb;
     fs::path dir;
+    std::string display;
+    std::string window;
     Child server;  // declared before the editor: the editor is stopped first
     Child editor;
 };
 
 TEST_F(KorvenWindow, StartsShowsThePictureFollowsKeysAndMouseAndQuitsOnAltF4) {
-    const fs::path binary = dir / "korven";
-    fs::copy_file(KORVEN_BINARY, binary);
-    fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
-
-    const std::string display = startXServer(server, xvfb, (dir / "xvfb.log").string());
+    startEditorWindow();
     ASSERT_FALSE(display.empty()) << "the X server did not start";
-    spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
-
-    std::string window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN$'");
-    window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty()) << "no KORVEN window appeared";
     ASSERT_TRUE(editor.running());
 
@@ -421,16 +428,9 @@ bool waitForFile(const fs::path& path, uintmax_t size, double seconds) {
 // name, save it as a KV file, export it as STL, clear the model, open the KV file
 // again, save it under its own name, and quit from the File menu.
 TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
-    const fs::path binary = dir / "korven";
-    fs::copy_file(KORVEN_BINARY, binary);
-    fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
     std::ofstream(dir / "cube.stl", std::ios::binary) << cubeStl();
-
-    const std::string display = startXServer(server, xvfb, (dir / "xvfb.log").string());
+    startEditorWindow();
     ASSERT_FALSE(display.empty()) << "the X server did not start";
-    spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
-    std::string window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN$'");
-    window = window.substr(0, window.find('\n'));
     ASSERT_FALSE(window.empty()) << "no KORVEN window appeared";
     runWithDisplay(display, "xdotool windowfocus --sync " + window);
     const auto keys = [&](const std::string& names) {
