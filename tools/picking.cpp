@@ -1,7 +1,6 @@
 // Nearest-vertex searches over the projected table, in index order.
 #include "tools/picking.h"
 
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -13,9 +12,9 @@ inline bool squaredDistance(const Model& m, const Camera& c, int32_t v, int32_t 
     if (!(p.z >= 1.0f && p.z <= drawdepth)) return false;
     const float fx = p.x + static_cast<float>(c.centreX) - static_cast<float>(mx);
     const float fy = p.y + static_cast<float>(c.centreY) - static_cast<float>(my);
-    const float dx = std::nearbyint(fx);
-    const float dy = std::nearbyint(fy);
-    d = static_cast<double>(dx) * dx + static_cast<double>(dy) * dy;
+    const double dx = roundToInt(fx);
+    const double dy = roundToInt(fy);
+    d = dx * dx + dy * dy;
     return true;
 }
 

@@ -28,18 +28,16 @@ constexpr char kTrack = static_cast<char>(178);
 constexpr char kThumb = static_cast<char>(219);
 constexpr std::string_view kEmptyListText = " << file list empty >>          ";
 
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether name ends with the lower-case suffix, ignoring the case of the name.
 bool endsWithNoCase(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) return false;
     const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        const char a = tail[i], b = suffix[i];
-        const char la = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        if (la != b) return false;
-    }
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (lower(tail[i]) != suffix[i]) return false;
     return true;
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Case-insensitive order, byte order between names that differ only in case.
 bool nameLess(const std::string& a, const std::string& b) {
