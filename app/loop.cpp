@@ -6,113 +6,25 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/display.h"
+#include "app/camera_keys.h"
 #include "app/editor.h"
-#include "app/keys.h"
+#include "platform/display.h"
+#include "platform/keys.h"
 #include "render/present.h"
-#include "tools/picking.h"
 #include "ui/file_browser.h"
+#include "ui/mouse_tools.h"
 #include "ui/navigation.h"
 #include "ui/overlay.h"
 
 namespace {
 
 constexpr int kIdleSleepMs = 40;
-constexpr int kItemMousePlot = 58;  // "[_] Mouse plot"
-
-enum class Tool : int {
-    MouseLook = 0,
-    MousePlot = 1,
-    Selection = 2,
-    AutoTriangle = 3,
-    ManualTriangle = 4,
-    Fps = 5,
-    VertexEdit = 6,
-    ManualFan = 7,
-    MouseLight = 8,
-};
-
-bool toolIs(const LoopState& loop, Tool tool) { return loop.activeTool == static_cast<int>(tool); }
 
 int32_t degrees(float angle) { return roundToInt(180.0f * angle / kPi); }
-
-// Mouse x in render pixels: halved at detail 0, doubled at detail 2.
-int32_t renderX(const Settings& s, int32_t rawX) {
-    if (s.rdet == 0) return rawX >> 1;
-    if (s.rdet == 2) return rawX * 2;
-    return rawX;
-}
 
 bool mouseUnchanged(const LoopState& L) {
     return L.mouseX == L.prevMouseX && L.mouseY == L.prevMouseY && L.wheel == L.prevWheel &&
            L.buttons == L.prevButtons;
-}
-
-bool entryOfItemOpen(const MenuState& menus, int item) {
-    for (int i = 0; i < menus.entryCount; ++i)
-        if (menus.openEntries[i].item == item) return true;
-    return false;
-}
-
-float depthUnderMouse(const Editor& e) {
-    const RenderBuffers& b = e.buffers;
-    const int32_t x = e.loop.mouseX, y = e.loop.mouseY;
-    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 1.0f / floatSlot(e.values, Slot::Drawdepth);
-    return b.depth[static_cast<size_t>(y) * b.width + x];
-}
-
-void copyVertexToSlots(Editor& e, int32_t v, int firstFloatIndex) {
-    const Vec3 p = e.model.vertices[v];
-    e.values.floatSlots[firstFloatIndex] = p.x;
-    e.values.floatSlots[firstFloatIndex + 1] = p.y;
-    e.values.floatSlots[firstFloatIndex + 2] = p.z;
-}
-
-bool validVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
-
-void runNearestVertex(Editor& e) {
-    nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
-                  e.loop.pick[2]);
-}
-
-// Work the mouse tools do at every overlay refresh, before the overlay is drawn.
-void perFrameToolWork(Editor& e) {
-    LoopState& L = e.loop;
-    Display& d = *e.display;
-    const float drawdepth = floatSlot(e.values, Slot::Drawdepth);
-    switch (static_cast<Tool>(L.activeTool)) {
-        case Tool::MousePlot: {
-            intSlot(e.values, Slot::ScreenX) = L.mouseX;
-            intSlot(e.values, Slot::ScreenY) = L.mouseY;
-            const int target = e.menus.plotTarget;
-            if (target == -1) break;
-            const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
-            if (shift) runNearestVertex(e);
-            if (shift && validVertex(e.model, L.pick[2])) {
-                copyVertexToSlots(e, L.pick[2], target);
-            } else {
-                const Vec3 q = unprojectMouse(e.camera, L.mouseX, L.mouseY, depthUnderMouse(e), drawdepth,
-                                              optionSet(e.values, Flag::QuickRender));
-                e.values.floatSlots[target] = q.x;
-                e.values.floatSlots[target + 1] = q.y;
-                e.values.floatSlots[target + 2] = q.z;
-            }
-            break;
-        }
-        case Tool::AutoTriangle:
-            nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick);
-            break;
-        case Tool::ManualTriangle:
-        case Tool::ManualFan:
-            runNearestVertex(e);
-            break;
-        case Tool::VertexEdit:
-            runNearestVertex(e);
-            if (validVertex(e.model, L.pick[2])) copyVertexToSlots(e, L.pick[2], Slot::X1 - kFirstFloatSlot);
-            break;
-        default:
-            break;
-    }
 }
 
 void refreshShownValues(Editor& e) {
@@ -148,44 +60,6 @@ void bookkeeping(Editor& e) {
     L.anchorY = L.rawY;
     L.cameraSnapshot = takeSnapshot(e.camera, floatSlot(e.values, Slot::Lxy), floatSlot(e.values, Slot::Lyz));
     L.selectLatch = false;
-}
-
-// The tool step: the current mouse tool sees the event. Returns where to go next.
-Next toolStep(Editor& e) {
-    LoopState& L = e.loop;
-    if (L.pressActivatedEntry) return Next::Bookkeeping;
-    switch (static_cast<Tool>(L.activeTool)) {
-        case Tool::MouseLook:
-            if (!optionSet(e.values, Flag::LockView) &&
-                mouseLook(e.camera, L.cameraSnapshot, L.mouseX, L.mouseY, L.lastMouseX, L.lastMouseY, L.buttons))
-                L.renderRequest = true;
-            return Next::Bookkeeping;
-        case Tool::MousePlot: {
-            Next next = Next::Bookkeeping;
-            if (!entryOfItemOpen(e.menus, kItemMousePlot)) {
-                setOption(e.values, Flag::MousePlot, false);
-                L.activeTool = 0;
-            } else if (L.leftClick) {
-                // A click on the model creates or confirms through the plot menu's "." entry.
-                L.leftClick = false;
-                e.menus.keyFocus = static_cast<int16_t>(e.menus.plotMenu);
-                e.menus.highlight = -1;
-                next = handleMenuKey(e, ".").value_or(Next::Bookkeeping);
-            } else if (L.rightClick || !optionSet(e.values, Flag::MousePlot)) {
-                L.activeTool = 0;
-            }
-            L.overlayRequest = 1;
-            return next;
-        }
-        case Tool::AutoTriangle:
-        case Tool::ManualTriangle:
-        case Tool::ManualFan:
-            L.overlayRequest = 1;
-            if (L.rightClick) L.activeTool = 0;
-            return Next::Bookkeeping;
-        default:
-            return Next::Bookkeeping;
-    }
 }
 
 // Runs continuations until the event is finished; NextPass skips the bookkeeping.
@@ -231,7 +105,10 @@ void handleEvent(Editor& e, const std::string& key) {
     static constexpr struct {
         const std::string* key;
         int menu;
-    } kMenuKeys[] = {{&Key::kF2, 15}, {&Key::kF3, 10}, {&Key::kF4, 22}, {&Key::kF5, 23}};
+    } kMenuKeys[] = {{&Key::kF2, kMenuCreatePrimitive},
+                     {&Key::kF3, kMenuSelection},
+                     {&Key::kF4, kMenuActions},
+                     {&Key::kF5, kMenuMisc}};
     for (const auto& mk : kMenuKeys)
         if (key == *mk.key) return finishEvent(e, openMenu(e, mk.menu));
     if (key == Key::kF6 || key == Key::kF8) {
@@ -302,7 +179,7 @@ void handleEvent(Editor& e, const std::string& key) {
         const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
         if (entry >= 0) {
             L.pressActivatedEntry = true;
-            return finishEvent(e, activateEntry(e, entry, true));
+            return finishEvent(e, activateEntry(e, entry));
         }
     }
     finishEvent(e, Next::ToolStep);
@@ -317,7 +194,7 @@ void fpsToolPoll(Editor& e, const std::string& key) {
         L.fpsStart = now;
         L.fpsFrames = 0.0;
     }
-    if (L.rightClick || !key.empty()) L.activeTool = 0;
+    if (L.rightClick || !key.empty()) L.activeTool = Tool::MouseLook;
 }
 
 // Waits for one event and handles it; returns to start the next pass.
@@ -327,7 +204,7 @@ void waitForEvent(Editor& e) {
     for (;;) {
         pollMouse(e);
         std::string key = takeKey(d);
-        if (toolIs(L, Tool::Fps)) return fpsToolPoll(e, key);
+        if (L.activeTool == Tool::Fps) return fpsToolPoll(e, key);
 
         const bool altHeld = d.keyHeld(kScanAlt);
         if (altHeld && !L.altWasHeld) {
@@ -352,26 +229,6 @@ void waitForEvent(Editor& e) {
 
 }  // namespace
 
-void pollMouse(Editor& e) {
-    LoopState& L = e.loop;
-    L.leftClick = false;
-    L.rightClick = false;
-    L.prevMouseX = L.mouseX;
-    L.prevMouseY = L.mouseY;
-    L.prevWheel = L.wheel;
-    L.prevButtons = L.buttons;
-    MouseReading r;
-    if (!e.display->pollMouse(r)) return;  // pointer outside: keep the old values, no clicks
-    L.rawX = r.x;
-    L.rawY = r.y;
-    L.wheel = r.wheel;
-    L.buttons = r.buttons;
-    L.mouseX = renderX(e.settings, r.x);
-    L.mouseY = r.y;
-    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
-    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
-}
-
 void refreshScreen(Editor& e) {
     LoopState& L = e.loop;
     Display& d = *e.display;
@@ -386,12 +243,12 @@ void refreshScreen(Editor& e) {
         L.messageShown = false;
     }
     drawOverlay(e);
-    if (L.statusMessage != 0) {
+    if (L.statusMessage != Status::None) {
         printStatus(e, L.statusMessage);
         L.messageShown = true;
     }
     d.unlock();
-    L.statusMessage = 0;
+    L.statusMessage = Status::None;
     L.overlayRequest = 0;
 }
 
@@ -405,7 +262,7 @@ void loopPass(Editor& e) {
     if (optionSet(e.values, Flag::StereoView) && L.activeTool != L.previousTool) L.renderRequest = true;
     L.previousTool = L.activeTool;
     if (L.renderRequest) {
-        renderStep(e.buffers, e.camera, e.model, e.values, e.backdrop, L.activeTool);
+        renderStep(e.buffers, e.camera, e.model, renderOptions(e.values), e.backdrop, L.activeTool != Tool::MouseLook);
         L.renderRequest = false;
         L.overlayRequest = 1;
     }

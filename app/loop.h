@@ -11,10 +11,6 @@ void runLoop(Editor& editor);
 // One pass: normals, render, screen refresh, then one event waited for and handled.
 // Throws QuitRequest when the program ends.
 void loopPass(Editor& editor);
-// Reads the pointer: position (render x converted for the detail level), wheel,
-// buttons and the clicks new since the previous poll; keeps all when the pointer
-// is outside the window.
-void pollMouse(Editor& editor);
 // The overlay refresh: shown values, per-frame tool work, present (unless only the
 // menus changed), overlay, status message.
 void refreshScreen(Editor& editor);

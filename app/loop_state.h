@@ -3,15 +3,30 @@
 
 #include <cstdint>
 
+#include "model/status.h"
 #include "render/camera.h"
+
+// The mouse tool that sees clicks and drags over the picture.
+enum class Tool : uint8_t {
+    MouseLook = 0,
+    MousePlot = 1,
+    Selection = 2,
+    AutoTriangle = 3,
+    ManualTriangle = 4,
+    Fps = 5,
+    VertexEdit = 6,
+    ManualFan = 7,
+    MouseLight = 8,
+};
+constexpr int kToolCount = 9;
 
 struct LoopState {
     bool renderRequest = false;
     int overlayRequest = 0;  // 1 present and overlay, 2 overlay only (bits combined)
-    int statusMessage = 0;
+    Status statusMessage = Status::None;
     bool messageShown = false;
-    int activeTool = 0;
-    int previousTool = 0;
+    Tool activeTool = Tool::MouseLook;
+    Tool previousTool = Tool::MouseLook;
 
     // Mouse, render coordinates unless raw.
     int32_t rawX = 0, rawY = 0, mouseX = 0, mouseY = 0, buttons = 0, wheel = 0;

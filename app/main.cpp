@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "app/loop.h"
 #include "app/startup.h"
 

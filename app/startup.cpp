@@ -2,7 +2,7 @@
 // settings, display, render buffers, model, values and camera, then the command line.
 #include "app/startup.h"
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
 #include "ui/commands.h"
 #include "ui/navigation.h"

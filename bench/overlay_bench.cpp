@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"

@@ -85,7 +85,7 @@ void BM_RenderFrame(benchmark::State& state) {
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        renderStep(buffers, camera, model, values, backdrop, 0);
+        renderStep(buffers, camera, model, renderOptions(values), backdrop, false);
         present(buffers, tables, frame.data(), kWidth, kHeight, 32, 1);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();

@@ -1,9 +1,9 @@
 // Start-up to the first presented frame on the memory display (settings already read).
 #include <benchmark/benchmark.h>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "app/loop.h"
 #include "app/startup.h"
 

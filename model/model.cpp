@@ -3,6 +3,7 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -45,10 +46,11 @@ bool sameVertex(Vec3 a, Vec3 b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c) {
+void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c, int group) {
+    assert(group >= 0 && group < kPartGroups && "part group out of range");
     const int32_t t = m.triangleCount;
     m.corner[t] = TriCorners{{a, b, c}};
-    m.attr[t] = static_cast<uint8_t>(m.groupSelector[kMenuCreatePrimitive]);
+    m.attr[t] = static_cast<uint8_t>(group);
     m.colour[t] = m.currentColour;
     m.triangleCount++;
     if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
@@ -64,7 +66,6 @@ void initModel(Model& m) {
     }
     m.partNames = {};
     std::memcpy(m.partNames[0].data(), "default     ", 12);
-    m.groupSelector = {};
     m.currentColour = 0x294A;
 
     static constexpr Vec3 kVertices[] = {
@@ -103,25 +104,25 @@ void addLine(Model& m, Vec3 p1, Vec3 p2) {
     if (m.lineCount >= m.lineCapacity) growLines(m);
 }
 
-void addTriangle(Model& m, Vec3 p1, Vec3 p2, Vec3 p3) {
+void addTriangle(Model& m, Vec3 p1, Vec3 p2, Vec3 p3, int group) {
     const int32_t i1 = addVertex(m, p1);
     const int32_t i2 = addVertex(m, p2);
     const int32_t i3 = addVertex(m, p3);
-    appendTriangle(m, i1, i2, i3);
+    appendTriangle(m, i1, i2, i3, group);
 }
 
-void addQuad(Model& m, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding) {
+void addQuad(Model& m, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, int group) {
     const int32_t i1 = addVertex(m, p1);
     const int32_t i2 = addVertex(m, p2);
     const int32_t i3 = addVertex(m, p3);
     const int32_t i4 = addVertex(m, p4);
     if (m.triangleCount > m.triangleCapacity - 2) growTriangles(m);
     if (winding == Winding::A) {
-        appendTriangle(m, i1, i2, i3);
-        appendTriangle(m, i3, i4, i1);
+        appendTriangle(m, i1, i2, i3, group);
+        appendTriangle(m, i3, i4, i1, group);
     } else {
-        appendTriangle(m, i1, i4, i3);
-        appendTriangle(m, i3, i2, i1);
+        appendTriangle(m, i1, i4, i3, group);
+        appendTriangle(m, i3, i2, i1, group);
     }
 }
 
@@ -177,15 +178,9 @@ int32_t markSelectedVertices(Model& m) {
     return count;
 }
 
-void stepGroupSelector(Model& m, int menu, int direction) {
-    int value = m.groupSelector[menu] + direction;
-    if (value < 0) value = kPartGroups - 1;
-    if (value >= kPartGroups) value = 0;
-    m.groupSelector[menu] = static_cast<int8_t>(value);
-}
-
-void reassignSelected(Model& m) {
-    const uint8_t value = static_cast<uint8_t>(m.groupSelector[kMenuActions] + 128);
+void reassignSelected(Model& m, int group) {
+    assert(group >= 0 && group < kPartGroups && "part group out of range");
+    const uint8_t value = static_cast<uint8_t>(group + 128);
     for (int32_t t = 0; t < m.triangleCount; ++t)
         if (isSelected(m, t)) m.attr[t] = value;
 }

@@ -1,6 +1,6 @@
 // The one model the editor works on: parallel tables of vertices, triangles and
-// lines that only grow, the 100 part names, the per-menu group selectors and the
-// colour given to new triangles. Knows nothing of the display or the renderer.
+// lines that only grow, the 100 part names and the colour given to new triangles.
+// Knows nothing of the menus, the display or the renderer.
 #pragma once
 
 #include <array>
@@ -28,14 +28,6 @@ constexpr uint8_t kSelectedBit = 0x80;
 constexpr int32_t kStartCapacity = 8191;
 constexpr int32_t kGrowStep = 8192;
 constexpr int kPartGroups = 100;
-constexpr int kMenuCount = 32;
-
-// Menus whose group selector has a meaning (see stepGroupSelector).
-constexpr int kMenuEdit = 2;
-constexpr int kMenuCreatePrimitive = 15;
-constexpr int kMenuPartNames = 19;
-constexpr int kMenuByPartGroup = 20;
-constexpr int kMenuActions = 22;
 
 // A capacity is the highest row index a table can hold: capacity + 1 rows exist.
 // Rows from the count upwards are free space with undefined contents.
@@ -57,7 +49,6 @@ struct Model {
     int32_t lineCapacity = 0;
 
     std::array<PartName, kPartGroups> partNames{};
-    std::array<int8_t, kMenuCount> groupSelector{};
     ColourWord currentColour = 0x294A;
     bool modelChanged = false;  // geometry changed: normals are rebuilt before the next frame
 };
@@ -69,10 +60,10 @@ void initModel(Model& model);
 // Appends p unless it equals the last vertex; returns the index holding p.
 int32_t addVertex(Model& model, Vec3 p);
 void addLine(Model& model, Vec3 p1, Vec3 p2);
-// New triangles take the create-primitive menu's group and currentColour.
-void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3);
+// New triangles take part group `group` (0..99, unselected) and currentColour.
+void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, int group = 0);
 enum class Winding { A, B };
-void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding);
+void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, int group = 0);
 
 // Guarantee rows 0..n-1 exist (capacity becomes n + 4096, lines n + 1024).
 void ensureVertexRoom(Model& model, int32_t n);
@@ -83,7 +74,7 @@ void growVertices(Model& model);
 void growTriangles(Model& model);
 void growLines(Model& model);
 
-// " New": empties the tables (capacities, names, selectors stay); sets modelChanged.
+// " New": empties the tables (capacities and names stay); sets modelChanged.
 void clearModel(Model& model);
 void clearTriangleAttributes(Model& model);
 // Removes every triangle whose attr is exactly kRemovalMark, keeping the order.
@@ -91,8 +82,8 @@ void compactTriangles(Model& model);
 // vertexMark := 1 for corners of selected triangles, 0 elsewhere; returns selected count.
 int32_t markSelectedVertices(Model& model);
 
-void stepGroupSelector(Model& model, int menu, int direction);
-void reassignSelected(Model& model);  // to the Actions menu's group, staying selected
+// Moves every selected triangle into part group `group`; they stay selected.
+void reassignSelected(Model& model, int group);
 void selectGroup(Model& model, int group, bool unselect);
 void renamePart(Model& model, int group, std::string_view text);  // first 12 bytes, NUL padded
 // currentColour from the default-colour values red, green, blue (each masked to 5 bits).

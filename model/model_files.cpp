@@ -11,13 +11,13 @@
 
 namespace {
 
-int writeReplacing(const std::string& name, const std::vector<uint8_t>& bytes, int success) {
+Status writeReplacing(const std::string& name, const std::vector<uint8_t>& bytes, Status success) {
     return replaceFile(name, bytes) ? success : Status::CantOpenFile;
 }
 
 }  // namespace
 
-int openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
+Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                   const ImportProgress& progress) {
     FileBytes file;
     if (!readWholeFile(name, file)) return Status::CantOpenFile;
@@ -29,24 +29,24 @@ int openModelFile(Model& model, bool& modelColours, std::string& currentFileName
     return Status::FileLoaded;
 }
 
-int saveModel(const Model& model, bool modelColours, const std::string& name) {
+Status saveModel(const Model& model, bool modelColours, const std::string& name) {
     return writeReplacing(name, writeKorv(model, modelColours), Status::FileSaved);
 }
 
-int exportStl(const Model& model, const std::string& name) {
+Status exportStl(const Model& model, const std::string& name) {
     return writeReplacing(name, writeStl(model), Status::FileSaved);
 }
 
-int savePart(Model& model, const std::string& name) {
+Status savePart(Model& model, const std::string& name) {
     return writeReplacing(name, writePart(model), Status::FileSaved);
 }
 
-int loadPart(Model& model, const std::string& name) {
+Status loadPart(Model& model, const std::string& name, int group) {
     FileBytes file;
     if (!readWholeFile(name, file)) return Status::CantOpenFile;
     PartLayout layout;
-    const int status = checkPart(file.view(), model, layout);
+    const Status status = checkPart(file.view(), model, layout);
     if (status != Status::None) return status;
-    commitPart(model, file.view(), layout);
+    commitPart(model, file.view(), layout, group);
     return Status::FileLoaded;
 }

@@ -2,7 +2,7 @@
 // save (KORV layout), STL export, part files. Every loader checks the whole file
 // before it changes the model; every writer writes a new file next to the target
 // and renames it over the old one only when it is complete. Each returns the
-// number of the status message to show (model/status.h).
+// status message to show.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/status.h"
 
 // Called before triangles 0, 128, 256, ... of an STL import with the index and the
 // count; returns true when the user cancelled (Esc).
@@ -17,14 +18,14 @@ using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
 
 // Loads a KV file (KORV or KVNE) or imports an STL file (binary, or ASCII by content).
 // A KV load sets currentFileName and the model-colours option from the colour flag.
-int openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
+Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                   const ImportProgress& progress);
 // Writes the whole model in the KORV layout (colour flag 1 when modelColours, else 2).
-int saveModel(const Model& model, bool modelColours, const std::string& name);
+Status saveModel(const Model& model, bool modelColours, const std::string& name);
 // Writes every triangle as binary STL (80 blanks, count, normal, corners, colour).
-int exportStl(const Model& model, const std::string& name);
+Status exportStl(const Model& model, const std::string& name);
 // Writes the selected triangles and their vertices as a part file (the caller has
 // checked that something is selected).
-int savePart(Model& model, const std::string& name);
-// Appends the triangles of a part file or KV file, in the Edit menu's group.
-int loadPart(Model& model, const std::string& name);
+Status savePart(Model& model, const std::string& name);
+// Appends the triangles of a part file or KV file, in part group `group`.
+Status loadPart(Model& model, const std::string& name, int group);

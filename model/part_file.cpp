@@ -37,7 +37,7 @@ std::vector<uint8_t> writePart(Model& model) {
     return out;
 }
 
-int checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout) {
+Status checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout) {
     if (!hasKvMagic(file)) return Status::NotKvFile;
     bytes::Reader in{file};
     KvHeader& h = layout.header;
@@ -66,7 +66,7 @@ int checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& lay
     return Status::None;
 }
 
-void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& layout) {
+void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& layout, int group) {
     const KvHeader& h = layout.header;
     const int32_t v0 = model.vertexCount;
     const int32_t t0 = model.triangleCount;
@@ -75,11 +75,11 @@ void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& l
 
     bytes::loadBlock32(file.data() + layout.vertexAt, model.vertices.data() + v0, static_cast<size_t>(h.vertexCount));
     const uint8_t* p = file.data() + layout.triangleAt;
-    const uint8_t group = static_cast<uint8_t>(model.groupSelector[kMenuEdit]);
+    const uint8_t attr = static_cast<uint8_t>(group);
     for (int32_t j = 0; j < h.triangleCount; ++j, p += 12) {
         TriCorners& c = model.corner[t0 + j];
         for (int k = 0; k < 3; ++k) c.v[k] = bytes::loadI32(p + 4 * k) + v0;
-        model.attr[t0 + j] = group;
+        model.attr[t0 + j] = attr;
         model.colour[t0 + j] = model.currentColour;
     }
     if (layout.hasColours)

@@ -10,6 +10,7 @@
 
 #include "model/kv_file.h"
 #include "model/model.h"
+#include "model/status.h"
 
 // Where the blocks that a part load reads start in a checked file.
 struct PartLayout {
@@ -28,8 +29,8 @@ std::vector<uint8_t> writePart(Model& model);
 // Checks a file for appending to `model`: Status::NotKvFile for another magic,
 // Status::InvalidFile for negative counts, missing blocks, vertex indices outside
 // the file's vertex block or a model that would grow too large; else Status::None.
-int checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout);
+Status checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout);
 
-// Appends the vertices and triangles of a checked file: the triangles go to the
-// Edit menu's group, unselected, with the file's colours or currentColour.
-void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& layout);
+// Appends the vertices and triangles of a checked file: the triangles go to part
+// group `group`, unselected, with the file's colours or currentColour.
+void commitPart(Model& model, std::span<const uint8_t> file, const PartLayout& layout, int group);

@@ -1,8 +1,10 @@
-// Numbers of the one-shot status messages that file operations and commands report.
+// The one-shot status messages that file operations and commands report; the
+// overlay prints their fixed texts.
 #pragma once
 
-namespace Status {
-enum : int {
+#include <cstdint>
+
+enum class Status : uint8_t {
     None = 0,
     Canceled = 1,
     NotKvFile = 2,
@@ -16,4 +18,3 @@ enum : int {
     CantOpenFile = 13,
     VertsCleaned = 14,
 };
-}

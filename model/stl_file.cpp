@@ -115,7 +115,7 @@ void growVerticesAmortised(Model& m) {
     growVertices(m);
 }
 
-int importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, const ImportProgress& progress) {
+Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, const ImportProgress& progress) {
     const int32_t count = bytes::loadI32(stl.data() + 80);
     if (count < 1) return Status::None;
     const int64_t complete = static_cast<int64_t>((stl.size() - kStlHeaderBytes) / kStlRecordBytes);
@@ -134,7 +134,7 @@ int importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, con
     const uint8_t* record = stl.data() + kStlHeaderBytes;
     Vec3* vertices = m.vertices.data();
     int32_t vertexCount = 0;
-    int status = Status::None;
+    Status status = Status::None;
     for (int32_t i = 0; i < count; ++i, record += kStlRecordBytes) {
         if ((i & 127) == 0 && progress && progress(i, count)) {
             status = Status::Canceled;
@@ -215,7 +215,7 @@ std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vect
     return converted;
 }
 
-int importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress) {
+Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress) {
     if (file.size() < kStlMinFileBytes) return Status::InvalidFile;
     std::vector<uint8_t> converted;
     const std::span<const uint8_t> stl = binaryStlBytes(file, converted);

@@ -42,7 +42,7 @@ std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vect
 // count below 1, which leaves the model untouched. A file shorter than its count
 // gives the complete records.
 // Lines and attributes are cleared; names and the current file name are kept.
-int importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress);
+Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress);
 
 // Every triangle as binary STL: 80 blanks, count, then normal, corners, colour.
 std::vector<uint8_t> writeStl(const Model& model);

@@ -1,11 +1,9 @@
 // The camera: start values, the per-redraw sine/cosine cache, the vertex transform
-// into the projected table, view presets, keys and mouse look, and the reverse
+// into the projected table, view presets and mouse look, and the reverse
 // mapping of a mouse pixel. Every step is one 32-bit float operation, in order.
 #include "render/camera.h"
 
 #include <cmath>
-
-#include "app/keys.h"
 
 namespace {
 
@@ -75,16 +73,16 @@ CameraSnapshot takeSnapshot(const Camera& camera, float lxy, float lyz) {
 void beginRedraw(Camera& camera, float lxy, float lyz) {
     camera.centreX = roundToInt(camera.scaling * camera.panX + static_cast<float>(camera.renderWidth / 2));
     camera.centreY = roundToInt(camera.scaling * camera.panY + static_cast<float>(camera.screenHeight / 2));
-    camera.cosXY = std::cos(camera.cxy);
-    camera.sinXY = std::sin(camera.cxy);
-    camera.cosYZ = std::cos(camera.cyz);
-    camera.sinYZ = std::sin(camera.cyz);
-    camera.cosXZ = std::cos(camera.cxz);
-    camera.sinXZ = std::sin(camera.cxz);
-    camera.cosLXY = std::cos(lxy);
-    camera.sinLXY = std::sin(lxy);
-    camera.cosLYZ = std::cos(lyz);
-    camera.sinLYZ = std::sin(lyz);
+    camera.cosXY = cosOf(camera.cxy);
+    camera.sinXY = sinOf(camera.cxy);
+    camera.cosYZ = cosOf(camera.cyz);
+    camera.sinYZ = sinOf(camera.cyz);
+    camera.cosXZ = cosOf(camera.cxz);
+    camera.sinXZ = sinOf(camera.cxz);
+    camera.cosLXY = cosOf(lxy);
+    camera.sinLXY = sinOf(lxy);
+    camera.cosLYZ = cosOf(lyz);
+    camera.sinLYZ = sinOf(lyz);
 }
 
 Vec3 rotatePoint(const Camera& c, Vec3 p, bool quickRender) {
@@ -122,19 +120,19 @@ Vec3 unprojectMouse(const Camera& c, int32_t mx, int32_t my, float d, float draw
     bool planeHit = false;
     if (d == 1.0f / drawdepth) {
         // Nothing drawn here: meet the model plane z = 0 along the ray through the pixel.
-        const float cosYz = std::cos(c.cyz);
+        const float cosYz = cosOf(c.cyz);
         if (cosYz == 0.0f) return Vec3{0.0f, 0.0f, 0.0f};
-        const float slope = static_cast<float>(my - c.centreY) * std::sin(c.cyz) / cosYz / c.scaling;
+        const float slope = static_cast<float>(my - c.centreY) * sinOf(c.cyz) / cosYz / c.scaling;
         z = c.distance / (slope + 1.0f);
         planeHit = true;
     }
     const float xc = static_cast<float>(mx - c.centreX) * z / (c.renderScale * c.scaling);
     const float yc = static_cast<float>(my - c.centreY) * z / c.scaling;
     const float zc = z - c.distance;
-    const float cosYz = std::cos(-c.cyz), sinYz = std::sin(-c.cyz);
+    const float cosYz = cosOf(-c.cyz), sinYz = sinOf(-c.cyz);
     float qz = cosYz * zc - sinYz * yc;
     const float y1 = cosYz * yc + sinYz * zc;
-    const float cosXy = std::cos(-c.cxy), sinXy = std::sin(-c.cxy);
+    const float cosXy = cosOf(-c.cxy), sinXy = sinOf(-c.cxy);
     const float qx = cosXy * xc - sinXy * y1;
     const float qy = cosXy * y1 + sinXy * xc;
     if (planeHit) qz = 0.0f;
@@ -185,50 +183,3 @@ bool mouseLook(Camera& c, const CameraSnapshot& snapshot, int32_t x, int32_t y, 
     return normaliseCamera(c, snapshot);
 }
 
-bool cameraKey(Camera& c, const CameraSnapshot& snapshot, const std::string_view key, bool& render) {
-    const float step = kPi / 90.0f;
-    const float bigStep = kPi / 8.0f;
-    bool pan = false;
-    if (key == "]") {
-        c.cxz = c.cxz + step;
-    } else if (key == "[") {
-        c.cxz = c.cxz - step;
-    } else if (key == "}") {
-        c.cxz = c.cxz + bigStep;
-    } else if (key == "{") {
-        c.cxz = c.cxz - bigStep;
-    } else if (key == "w" || key == "W") {
-        c.panY = c.panY - (key == "w" ? 10.0f : 100.0f) / c.scaling;
-        pan = true;
-    } else if (key == "a" || key == "A") {
-        c.panX = c.panX - (key == "a" ? 10.0f : 100.0f) / c.scaling;
-        pan = true;
-    } else if (key == "s" || key == "S") {
-        c.panY = c.panY + (key == "s" ? 10.0f : 100.0f) / c.scaling;
-        pan = true;
-    } else if (key == "d" || key == "D") {
-        c.panX = c.panX + (key == "d" ? 10.0f : 100.0f) / c.scaling;
-        pan = true;
-    } else if (key == Key::kLeft) {
-        c.cxy = c.cxy - step;
-    } else if (key == Key::kRight) {
-        c.cxy = c.cxy + step;
-    } else if (key == Key::kUp) {
-        c.cyz = c.cyz - step;
-    } else if (key == Key::kDown) {
-        c.cyz = c.cyz + step;
-    } else if (key == Key::kPgUp) {
-        c.distance = c.distance - 10.0f;
-    } else if (key == Key::kPgDn) {
-        c.distance = c.distance + 10.0f;
-    } else if (key == Key::kHome) {
-        c.scaling = c.scaling * 1.1f;
-    } else if (key == Key::kEnd) {
-        c.scaling = c.scaling / 1.1f;
-    } else {
-        return false;
-    }
-    // Pans redraw at once; turns and zooms redraw when the view really changed.
-    if (pan || normaliseCamera(c, snapshot)) render = true;
-    return true;
-}

@@ -15,6 +15,12 @@
 
 constexpr float kPi = 3.141593f;
 
+// Cosine and sine of a float angle: computed in double and rounded once, so that
+// every angle gives the correctly rounded float (the float library functions are
+// one unit in the last place off for some angles).
+inline float cosOf(float angle) { return static_cast<float>(std::cos(static_cast<double>(angle))); }
+inline float sinOf(float angle) { return static_cast<float>(std::sin(static_cast<double>(angle))); }
+
 // Float to integer, nearest with halves to even (the default rounding mode), the one
 // conversion the renderer uses. The value is first clamped to +-2^30, NaN to the low
 // end, so that positions far off the buffers stay safe in pixel arithmetic.
@@ -83,6 +89,3 @@ void resetView(Camera& camera);
 // render is needed. With both buttons it pans and moves lastX/lastY to x, y.
 bool mouseLook(Camera& camera, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX,
                int32_t& lastY, int buttons);
-// Camera key table (see README); true when the key was a camera key, renderRequest
-// is then set through `render`.
-bool cameraKey(Camera& camera, const CameraSnapshot& snapshot, const std::string_view key, bool& render);

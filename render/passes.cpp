@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/display.h"
+#include "platform/display.h"
 
 namespace {
 

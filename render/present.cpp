@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "app/display.h"
+#include "platform/display.h"
 
 namespace {
 

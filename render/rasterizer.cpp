@@ -276,17 +276,17 @@ enum class PassKind { Render, AreaPick, IdPick };
 // and shading and use the triangle index as the pixel value; the area pick writes
 // into `attr` only.
 template <PassKind kKind>
-void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const Values& values,
+void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options,
                       uint8_t* attrOut) {
     const int32_t count = model.triangleCount;
     if (count <= 0) return;
-    const bool hideSelected = optionSet(values, Flag::HideSelected);
-    const bool backface = optionSet(values, Flag::Backface);
-    const bool wireframe = optionSet(values, Flag::Wireframe);
-    const bool modelColours = optionSet(values, Flag::ModelColors);
-    const bool quick = optionSet(values, Flag::QuickRender);
-    const bool unselect = optionSet(values, Flag::Unselect);
-    const float contrast = static_cast<float>(intSlot(values, Slot::Contrast));
+    const bool hideSelected = options.hideSelected;
+    const bool backface = options.backface;
+    const bool wireframe = options.wireframe;
+    const bool modelColours = options.modelColours;
+    const bool quick = options.quickRender;
+    const bool unselect = options.unselect;
+    const float contrast = static_cast<float>(options.contrast);
     const float cxy = cam.cosXY, sxy = cam.sinXY, cyz = cam.cosYZ, syz = cam.sinYZ;
     const float cxz = cam.cosXZ, sxz = cam.sinXZ;
     const float clxy = cam.cosLXY, slxy = cam.sinLXY, clyz = cam.cosLYZ, slyz = cam.sinLYZ;
@@ -397,10 +397,14 @@ void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height) {
     const size_t size = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
     buffers.colour.assign(size, 0u);
     buffers.depth.assign(size, 0.0f);
+    resetClipWindow(buffers);
+}
+
+void resetClipWindow(RenderBuffers& buffers) {
     buffers.clipLeft = 0;
-    buffers.clipRight = width - 1;
+    buffers.clipRight = buffers.width - 1;
     buffers.clipTop = 0;
-    buffers.clipBottom = height - 1;
+    buffers.clipBottom = buffers.height - 1;
 }
 
 void computeNormals(Model& model) {
@@ -419,56 +423,56 @@ void computeNormals(Model& model) {
     }
 }
 
-void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Values& values,
-                const Backdrop& backdrop, int activeTool) {
-    beginRedraw(camera, floatSlot(values, Slot::Lxy), floatSlot(values, Slot::Lyz));
+void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const RenderOptions& options,
+                const Backdrop& backdrop, bool toolActive) {
+    beginRedraw(camera, options.lxy, options.lyz);
     std::fill(buffers.colour.begin(), buffers.colour.end(), 0u);
-    std::fill(buffers.depth.begin(), buffers.depth.end(), 1.0f / floatSlot(values, Slot::Drawdepth));
+    std::fill(buffers.depth.begin(), buffers.depth.end(), 1.0f / options.drawdepth);
     if (backdrop.loaded) copyBackdrop(buffers, backdrop);
-    buffers.clipLeft = 0;
-    buffers.clipTop = 0;
-    if (!optionSet(values, Flag::StereoView) || activeTool != 0) {
+    // Whatever narrowed the clip window last (a rectangle pick) ends here.
+    resetClipWindow(buffers);
+    if (!options.stereoView || toolActive) {
         camera.eyeShift = 0.0f;
-        renderFrame(buffers, camera, model, values);
+        renderFrame(buffers, camera, model, options);
         return;
     }
     // Cross-eyed pair: each half shows the view from the opposite eye, moved
     // `separation` pixels towards the middle of the buffer.
     const int32_t w = buffers.width;
-    const int32_t sep = intSlot(values, Slot::Separation);
+    const int32_t sep = options.separation;
     const int32_t c = camera.centreX;
     camera.eyeShift = -static_cast<float>(sep);
     buffers.clipRight = w / 2 - 1;
     camera.centreX = c - w / 4 + sep;
-    renderFrame(buffers, camera, model, values);
+    renderFrame(buffers, camera, model, options);
     buffers.clipLeft = w / 2;
     camera.eyeShift = static_cast<float>(sep);
     buffers.clipRight = w - 1;
     camera.centreX = w / 4 + c - sep;
-    renderFrame(buffers, camera, model, values);
-    buffers.clipLeft = 0;
+    renderFrame(buffers, camera, model, options);
+    resetClipWindow(buffers);
     camera.centreX = c;
 }
 
-void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values) {
-    const bool quick = optionSet(values, Flag::QuickRender);
+void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options) {
+    const bool quick = options.quickRender;
     transformVertices(camera, model, quick);
-    if (optionSet(values, Flag::ShowGrid)) gridPass(buffers, camera, quick);
-    if (optionSet(values, Flag::ShowTris)) trianglePass(buffers, camera, model, values);
-    if (optionSet(values, Flag::ShowLines)) linePass(buffers, camera, model);
-    if (optionSet(values, Flag::ShowVerts)) vertexPass(buffers, camera, model);
+    if (options.showGrid) gridPass(buffers, camera, quick);
+    if (options.showTris) trianglePass(buffers, camera, model, options);
+    if (options.showLines) linePass(buffers, camera, model);
+    if (options.showVerts) vertexPass(buffers, camera, model);
 }
 
-void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values) {
-    trianglePassImpl<PassKind::Render>(buffers, camera, model, values, nullptr);
+void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options) {
+    trianglePassImpl<PassKind::Render>(buffers, camera, model, options, nullptr);
 }
 
-void areaPickPass(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values) {
-    trianglePassImpl<PassKind::AreaPick>(buffers, camera, model, values, model.attr.data());
+void areaPickPass(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options) {
+    trianglePassImpl<PassKind::AreaPick>(buffers, camera, model, options, model.attr.data());
 }
 
-void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values) {
-    trianglePassImpl<PassKind::IdPick>(buffers, camera, model, values, nullptr);
+void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options) {
+    trianglePassImpl<PassKind::IdPick>(buffers, camera, model, options, nullptr);
 }
 
 void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, float y2, float z2,

@@ -9,7 +9,26 @@
 #include "model/model.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
-#include "ui/values.h"
+
+// The display options and numbers a frame is drawn with; the shell builds it from
+// its option flags and value slots.
+struct RenderOptions {
+    bool showVerts = false;
+    bool showTris = true;
+    bool showLines = true;
+    bool showGrid = true;
+    bool backface = false;
+    bool wireframe = false;
+    bool modelColours = false;
+    bool hideSelected = false;
+    bool unselect = false;     // the area pick clears the selected bit instead of setting it
+    bool stereoView = false;
+    bool quickRender = true;   // no XZ turn and no light
+    int32_t contrast = 160;
+    int32_t separation = 15;   // stereo shift in pixels
+    float drawdepth = 1000000.0f;
+    float lxy = 0.0f, lyz = 0.0f;  // light angles
+};
 
 struct RenderBuffers {
     int32_t width = 0;   // renderWidth
@@ -26,18 +45,21 @@ void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height);
 void computeNormals(Model& model);
 
 // The redraw run when renderRequest is set: beginRedraw, clear, backdrop, then one
-// renderFrame, or the two stereo halves when stereo view is on and activeTool is 0.
-void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Values& values,
-                const Backdrop& backdrop, int activeTool);
+// renderFrame, or the two stereo halves when stereo view is on and no tool is
+// active (`toolActive` false). The clip window covers the buffers again afterwards.
+void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const RenderOptions& options,
+                const Backdrop& backdrop, bool toolActive);
 // transformVertices, then grid, triangles, lines and vertex passes as their options say.
-void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values);
+void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options);
 // Shaded (or wireframe) triangle pass.
-void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values);
-// Sets (or with Unselect clears) the selected bit of every triangle whose filled
+void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options);
+// Sets (or with `unselect` clears) the selected bit of every triangle whose filled
 // area meets the clip window.
-void areaPickPass(RenderBuffers& buffers, const Camera& camera, Model& model, const Values& values);
+void areaPickPass(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options);
 // Writes triangle indices with depth testing inside the clip window.
-void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model, const Values& values);
+void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options);
+// Makes the clip window cover the whole buffers.
+void resetClipWindow(RenderBuffers& buffers);
 // Depth-tested line between float screen positions with camera depths (>= 1).
 void drawDepthLine(RenderBuffers& buffers, float x1, float y1, float z1, float x2, float y2, float z2,
                    uint32_t value);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Generates app/font.cpp, the 8x8 and 8x16 bitmap fonts of the character grid in
+# Generates platform/font.cpp, the 8x8 and 8x16 bitmap fonts of the character grid in
 # code page 437 order (bit 7 = left pixel), from two freely licensed sources:
 #   8x8:  the public-domain font8x8 headers font8x8_basic.h and font8x8_block.h by
 #         Daniel Hepper (dhepper/font8x8 on GitHub)
@@ -10,7 +10,7 @@
 # are drawn here.
 #
 # Usage:
-#   scripts/make_font.py FONT8X8_BASIC_H FONT8X8_BLOCK_H PSF_GZ COPYRIGHT_FONTS_GZ > app/font.cpp
+#   scripts/make_font.py FONT8X8_BASIC_H FONT8X8_BLOCK_H PSF_GZ COPYRIGHT_FONTS_GZ > platform/font.cpp
 import gzip
 import re
 import struct
@@ -141,7 +141,7 @@ def main():
 // Debian's console fonts, under the SIL Open Font License 1.1 (notice and licence
 // text at the end of this file); the dark shade 178 and the half blocks 220..223
 // were drawn for this program.
-#include "app/font.h"
+#include "platform/font.h"
 
 {emit("kFont8x8", small, 8)}
 

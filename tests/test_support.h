@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/display.h"
-#include "app/display_memory.h"
+#include "platform/display.h"
+#include "platform/display_memory.h"
 #include "app/editor.h"
 #include "app/settings.h"
 #include "app/startup.h"

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "render/camera.h"
@@ -70,7 +70,8 @@ Next saveSelectionAsPart(Editor& e) {
 
 Next loadPartFile(Editor& e) {
     std::string name;
-    if (askFileName(e, "   LOAD PART enter filename   ", name)) e.loop.statusMessage = loadPart(e.model, name);
+    if (askFileName(e, "   LOAD PART enter filename   ", name))
+        e.loop.statusMessage = loadPart(e.model, name, e.menus.groupSelector[kMenuEdit]);
     return modelReplaced(e);
 }
 
@@ -108,11 +109,11 @@ Next runCommand(Editor& e, int commandCode) {
             L.statusMessage = Status::ModelCleared;
             return modelReplaced(e);
         case Command::PartGroup:
-            stepGroupSelector(e.model, e.menus.activeMenu, e.menus.hitSide);
+            stepGroupSelector(e.menus, e.menus.activeMenu, e.menus.hitSide);
             L.overlayRequest = 1;
             return Next::ToolStep;
         case Command::ReassignTo:
-            reassignSelected(e.model);
+            reassignSelected(e.model, e.menus.groupSelector[kMenuActions]);
             L.overlayRequest = 1;
             return Next::ToolStep;
         case Command::LoadPart:

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
 #include "ui/commands.h"
 #include "ui/file_browser.h"

@@ -16,6 +16,17 @@ struct OpenEntry {
 };
 
 constexpr int kMaxOpenEntries = 200;
+constexpr int kMenuCount = 32;  // the bar (0) and submenus 1..31
+
+// Menus with a meaning of their own.
+constexpr int kMenuEdit = 2;
+constexpr int kMenuSelection = 10;
+constexpr int kMenuCreatePrimitive = 15;
+constexpr int kMenuPartNames = 19;
+constexpr int kMenuByPartGroup = 20;
+constexpr int kMenuActions = 22;
+constexpr int kMenuMisc = 23;
+constexpr int kMenuFileList = 30;
 
 struct MenuState {
     std::array<OpenEntry, kMaxOpenEntries> openEntries{};
@@ -26,10 +37,17 @@ struct MenuState {
     int16_t hitSide = -1;
     bool hitLastCell = false;
     int menuDrag = 0;
-    int plotTarget = -1;  // float slot index (0, 3, 6, 9, 40) of the point being plotted
+    int plotTarget = -1;  // slot of the x of the point being plotted (X1..X5), -1 none
     int plotMenu = 0;
-    std::array<int, 32> groupCounter{};  // restarted at every overlay refresh
+    // The part group each menu's group lines point at: the create-primitive menu's
+    // group stamps new primitives, the Edit menu's loaded parts, the Actions menu's
+    // "reassigN to"; the part-names and by-group menus scroll with it.
+    std::array<int8_t, kMenuCount> groupSelector{};
+    std::array<int, kMenuCount> groupCounter{};  // restarted at every overlay refresh
 };
+
+// Steps menu `menu`'s group selector by `direction`, wrapping within 0..99.
+void stepGroupSelector(MenuState& menus, int menu, int direction);
 
 struct FileRow {
     std::string name;

@@ -77,13 +77,12 @@ inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 // Items with a meaning of their own in the overlay and the browser.
 constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
-constexpr int kMenuFileList = 30;
-constexpr int kMenuSelection = 10;
+constexpr int kItemMousePlot = 58;
 
 // Status messages 1..14, each 25 characters (4, 7 and 10 are blank: unused).
 constexpr int kStatusMessageCount = 15;
 constexpr int kStatusLength = 25;
 extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
 
-// Text after "tool: " for activeTool 0..8; index 9 is tool 0 while the stereo view is on.
+// Text after "tool: " for each Tool; the last is the mouse-look tool while the stereo view is on.
 extern const std::array<std::string_view, 10> kToolTexts;

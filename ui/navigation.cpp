@@ -3,11 +3,12 @@
 // commands.cpp, file rows in file_browser.cpp; nothing here draws except number entry.
 #include "ui/navigation.h"
 
+#include <cassert>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
-#include "app/keys.h"
-#include "app/loop.h"
+#include "platform/keys.h"
+#include "ui/mouse_tools.h"
 #include "render/camera.h"
 #include "ui/commands.h"
 #include "ui/file_browser.h"
@@ -20,11 +21,11 @@ constexpr int kEntrySleepMs = 30;
 constexpr int kFieldCells = 7;  // typed characters of a numeric field
 constexpr int kDecimalMarkUnset = 8;
 
-// Float slot index of the x of the point a coordinate slot belongs to, or -1
-// for fields that are not point coordinates.
+// The x slot of the point a coordinate field belongs to (X1..X4, X5), or -1 for
+// fields that are not point coordinates.
 int plotTargetFor(int slot) {
-    if (slot >= 50 && slot <= 61) return (slot - 50) / 3 * 3;
-    if (slot >= 90 && slot <= 92) return 40;
+    if (slot >= Slot::X1 && slot <= Slot::X4 + 2) return Slot::X1 + (slot - Slot::X1) / 3 * 3;
+    if (slot >= Slot::X5 && slot <= Slot::X5 + 2) return Slot::X5;
     return -1;
 }
 
@@ -114,7 +115,7 @@ Next activateNumericField(Editor& e, int index) {
     if (optionSet(e.values, Flag::MousePlot) && target >= 0) {
         e.menus.plotTarget = target;
         e.menus.plotMenu = e.menus.activeMenu;
-        e.loop.activeTool = 1;
+        e.loop.activeTool = Tool::MousePlot;
         e.loop.overlayRequest = 1;
         return Next::Bookkeeping;
     }
@@ -124,7 +125,7 @@ Next activateNumericField(Editor& e, int index) {
 Next toggleCheckbox(Editor& e, int flag) {
     if (flag == Flag::AllFiles) markFileListStale(e.fileList);
     toggleOption(e.values, flag);
-    if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = 6;
+    if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = Tool::VertexEdit;
     e.loop.renderRequest = true;
     return Next::ToolStep;
 }
@@ -232,8 +233,7 @@ void closeMenu(MenuState& menus, int menu) {
     menus.highlight = highlight;
 }
 
-Next activateEntry(Editor& editor, int index, bool byClick) {
-    (void)byClick;  // number entry tells a new click from the held one by the button state
+Next activateEntry(Editor& editor, int index) {
     MenuState& s = editor.menus;
     const OpenEntry entry = s.openEntries[index];
     const MenuItem& item = menuItem(entry.item);
@@ -274,7 +274,7 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
     LoopState& L = editor.loop;
     if (s.keyFocus == 0) {
         if (key == Key::kDown) {
-            if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight, false);
+            if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight);
             return std::nullopt;
         }
         if (key == Key::kLeft || key == Key::kRight) {
@@ -299,13 +299,13 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
         return Next::Bookkeeping;
     }
     if (key == Key::kEnter) {
-        if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight, false);
+        if (s.highlight >= 0 && s.highlight < s.entryCount) return activateEntry(editor, s.highlight);
         return std::nullopt;
     }
     if (key.size() == 1 && key[0] != ' ' && s.keyFocus != -1) {
         for (int i = 0; i < s.entryCount; ++i) {
             const OpenEntry& en = s.openEntries[i];
-            if (en.menu == s.keyFocus && menuItem(en.item).hotkey == key[0]) return activateEntry(editor, i, false);
+            if (en.menu == s.keyFocus && menuItem(en.item).hotkey == key[0]) return activateEntry(editor, i);
         }
     }
     return std::nullopt;
@@ -320,11 +320,17 @@ void scrollEntry(Editor& editor, int index) {
     if (kind == Kind::FileRow) {
         scrollFileList(editor.fileList, d);
     } else if (kind == Kind::PartNameLine) {
-        int g = editor.model.groupSelector[en.menu] + d;
-        if (g < 0) g = kPartGroups - 1;
-        if (g >= kPartGroups) g = 0;
-        editor.model.groupSelector[en.menu] = static_cast<int8_t>(g);
+        stepGroupSelector(s, en.menu, d);
     }
+}
+
+void stepGroupSelector(MenuState& menus, int menu, int direction) {
+    assert(menu >= 0 && menu < kMenuCount && "menu out of range");
+    int value = menus.groupSelector[menu] + direction;
+    // Any number of steps wraps within 0..99.
+    value %= kPartGroups;
+    if (value < 0) value += kPartGroups;
+    menus.groupSelector[menu] = static_cast<int8_t>(value);
 }
 
 bool startMenuDrag(Editor& editor, int index) {

@@ -25,8 +25,8 @@ int findEntryAt(MenuState& menus, int x, int y, int rowHeight);
 
 Next openMenu(Editor& editor, int menu);
 void closeMenu(MenuState& menus, int menu);
-// Activates entry `index` by its item kind. `byClick` is false for Enter and hotkeys.
-Next activateEntry(Editor& editor, int index, bool byClick);
+// Activates entry `index` by its item kind (a click, Enter or its hotkey).
+Next activateEntry(Editor& editor, int index);
 
 // Menu keys: arrows, TAB, Enter and hotkeys, in that order. nullopt when the key
 // is not a menu key (the loop then tries the camera keys).

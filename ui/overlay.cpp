@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
 #include "render/passes.h"
 #include "ui/file_browser.h"
@@ -80,20 +80,20 @@ void drawStatusLine(Editor& e) {
     d.print(std::string_view(e.currentFileName).substr(0, kFileNameShown));
     d.locate(3, 3);
     d.print("tool: ");
-    const int tool = L.activeTool;
-    const bool stereo = tool == 0 && optionSet(e.values, Flag::StereoView);
-    if (tool >= 0 && tool <= 8) d.print(kToolTexts[stereo ? 9 : tool]);
+    const Tool tool = L.activeTool;
+    const bool stereo = tool == Tool::MouseLook && optionSet(e.values, Flag::StereoView);
+    d.print(kToolTexts[stereo ? kToolCount : static_cast<int>(tool)]);
     switch (tool) {
-        case 3:
+        case Tool::AutoTriangle:
             for (int k = 0; k < 3; ++k) marker(e, L.pick[k], kBlue);
             break;
-        case 4:
-        case 7:
+        case Tool::ManualTriangle:
+        case Tool::ManualFan:
             marker(e, L.pick[2], kGreen);
             if (L.pickCount > 0) marker(e, L.pick[0], kMagenta);
             if (L.pickCount > 1) marker(e, L.pick[1], kMagenta);
             break;
-        case 5: {
+        case Tool::Fps: {
             L.fpsFrames += 1.0;
             const double now = d.seconds();
             if (now > L.fpsStart) {
@@ -103,7 +103,7 @@ void drawStatusLine(Editor& e) {
             }
             break;
         }
-        case 6:
+        case Tool::VertexEdit:
             marker(e, L.pick[2], kGreen);
             break;
         default:
@@ -196,13 +196,13 @@ void drawOverlay(Editor& e) {
     MenuState& s = e.menus;
     LoopState& L = e.loop;
     Display& d = *e.display;
-    for (int m = 0; m < kMenuCount; ++m) s.groupCounter[m] = e.model.groupSelector[m];
+    for (int m = 0; m < kMenuCount; ++m) s.groupCounter[m] = s.groupSelector[m];
     e.fileList.thumbRow = 0;
     e.fileList.rowCounter = 0;
 
-    if (L.activeTool == 2) L.activeTool = 0;
-    if (L.activeTool == 0 && optionSet(e.values, Flag::SelectTool) && menuOpen(s, kMenuSelection)) {
-        L.activeTool = 2;
+    if (L.activeTool == Tool::Selection) L.activeTool = Tool::MouseLook;
+    if (L.activeTool == Tool::MouseLook && optionSet(e.values, Flag::SelectTool) && menuOpen(s, kMenuSelection)) {
+        L.activeTool = Tool::Selection;
         rectangle(d, L.anchorX, L.anchorY, L.rawX, L.rawY, e.colours.uiColour[10]);
     }
     drawStatusLine(e);
@@ -228,7 +228,8 @@ void drawOverlay(Editor& e) {
     for (int i = 0; i < s.entryCount; ++i) drawEntry(e, i, currentPath);
 }
 
-void printStatus(Editor& e, int number) {
+void printStatus(Editor& e, Status status) {
+    const int number = static_cast<int>(status);
     if (number < 1 || number >= kStatusMessageCount) return;
     Display& d = *e.display;
     d.setColours(e.colours.uiColour[5], e.colours.uiColour[0]);

@@ -4,13 +4,15 @@
 
 #include <string>
 
+#include "model/status.h"
+
 class Display;
 struct Editor;
 
 // Draws every open entry and the status line (the display is locked).
 void drawOverlay(Editor& editor);
-// Prints status message `number` (1..14) on row 23.
-void printStatus(Editor& editor, int number);
+// Prints the text of status message `status` on row 23 (nothing for Status::None).
+void printStatus(Editor& editor, Status status);
 // The F1 help screen, drawn over the current screen.
 void showHelp(Editor& editor);
 // A frame of blank cells in the current colours: rows `top` and `bottom` from

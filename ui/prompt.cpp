@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/display.h"
+#include "platform/display.h"
 #include "app/editor.h"
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "ui/file_browser.h"
 #include "ui/overlay.h"
 

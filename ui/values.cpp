@@ -25,11 +25,12 @@ void initValues(Values& v) {
 }
 
 float readSlot(const Values& v, int slot) {
-    if (slot < kFirstFloatSlot) return static_cast<float>(v.intSlots[slot]);
-    return v.floatSlots[slot - kFirstFloatSlot];
+    if (!isFloatSlot(slot)) return static_cast<float>(intSlot(v, slot));
+    return floatSlot(v, slot);
 }
 
 void storeSlot(Values& v, int slot, double value) {
+    assert((isIntSlot(slot) || isFloatSlot(slot)) && "not a value slot");
     if (slot >= kFirstFloatSlot) {
         v.floatSlots[slot - kFirstFloatSlot] = static_cast<float>(value);
         return;
@@ -39,4 +40,25 @@ void storeSlot(Values& v, int slot, double value) {
     if (!(r >= std::numeric_limits<int32_t>::min())) r = std::numeric_limits<int32_t>::min();
     if (r > std::numeric_limits<int32_t>::max()) r = std::numeric_limits<int32_t>::max();
     v.intSlots[slot] = static_cast<int32_t>(r);
+}
+
+RenderOptions renderOptions(const Values& v) {
+    RenderOptions o;
+    o.showVerts = optionSet(v, Flag::ShowVerts);
+    o.showTris = optionSet(v, Flag::ShowTris);
+    o.showLines = optionSet(v, Flag::ShowLines);
+    o.showGrid = optionSet(v, Flag::ShowGrid);
+    o.backface = optionSet(v, Flag::Backface);
+    o.wireframe = optionSet(v, Flag::Wireframe);
+    o.modelColours = optionSet(v, Flag::ModelColors);
+    o.hideSelected = optionSet(v, Flag::HideSelected);
+    o.unselect = optionSet(v, Flag::Unselect);
+    o.stereoView = optionSet(v, Flag::StereoView);
+    o.quickRender = optionSet(v, Flag::QuickRender);
+    o.contrast = intSlot(v, Slot::Contrast);
+    o.separation = intSlot(v, Slot::Separation);
+    o.drawdepth = floatSlot(v, Slot::Drawdepth);
+    o.lxy = floatSlot(v, Slot::Lxy);
+    o.lyz = floatSlot(v, Slot::Lyz);
+    return o;
 }

@@ -1,9 +1,14 @@
 // Value slots (numbers shown or typed in the menus) and option flags (checkboxes).
-// Commands and the renderer read their inputs from here.
+// The commands unpack their inputs from here; the renderer gets a RenderOptions
+// record built from them. Slots are named by their slot number everywhere.
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
+
+#include "model/model.h"
+#include "render/rasterizer.h"
 
 namespace Flag {
 enum : int {
@@ -57,6 +62,11 @@ enum : int {
     Separation = 25,
     Contrast = 26,
     X1 = 50,
+    Y1 = 51,
+    Z1 = 52,
+    X2 = 53,
+    X3 = 56,
+    X4 = 59,
     Size = 62,
     XyAngle = 63,
     XzAngle = 64,
@@ -76,15 +86,18 @@ enum : int {
 };
 }
 
-constexpr int kIntSlots = 28;
-constexpr int kFloatSlots = 44;  // slots 50..93
+constexpr int kIntSlotCount = 28;
 constexpr int kFirstFloatSlot = 50;
+constexpr int kLastFloatSlot = 93;
 
 struct Values {
-    std::array<int32_t, kIntSlots> intSlots{};
-    std::array<float, kFloatSlots> floatSlots{};
+    std::array<int32_t, kIntSlotCount> intSlots{};
+    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..93
     uint32_t optionFlags = 0;
 };
+
+inline bool isIntSlot(int slot) { return slot >= 0 && slot < kIntSlotCount; }
+inline bool isFloatSlot(int slot) { return slot >= kFirstFloatSlot && slot <= kLastFloatSlot; }
 
 // Start values: sides 18, default colour 10/10/10, separation 15, contrast 160,
 // drawdepth 1000000, scales 1, radius and height 10, slice size 0.2;
@@ -97,12 +110,37 @@ float readSlot(const Values& values, int slot);
 // float slots, to the nearest integer (halves to even) for integer slots.
 void storeSlot(Values& values, int slot, double value);
 
-inline int32_t& intSlot(Values& values, int slot) { return values.intSlots[slot]; }
-inline int32_t intSlot(const Values& values, int slot) { return values.intSlots[slot]; }
-inline float& floatSlot(Values& values, int slot) { return values.floatSlots[slot - kFirstFloatSlot]; }
-inline float floatSlot(const Values& values, int slot) { return values.floatSlots[slot - kFirstFloatSlot]; }
+inline int32_t& intSlot(Values& values, int slot) {
+    assert(isIntSlot(slot) && "not an integer slot");
+    return values.intSlots[slot];
+}
+inline int32_t intSlot(const Values& values, int slot) {
+    assert(isIntSlot(slot) && "not an integer slot");
+    return values.intSlots[slot];
+}
+inline float& floatSlot(Values& values, int slot) {
+    assert(isFloatSlot(slot) && "not a float slot");
+    return values.floatSlots[slot - kFirstFloatSlot];
+}
+inline float floatSlot(const Values& values, int slot) {
+    assert(isFloatSlot(slot) && "not a float slot");
+    return values.floatSlots[slot - kFirstFloatSlot];
+}
 
-inline bool optionSet(const Values& values, int flag) { return ((values.optionFlags >> flag) & 1u) != 0; }
+// The point whose x is in slot xSlot (X1, X2, X3, X4, X5, WorkX, ...), y and z after it.
+inline Vec3 readPoint(const Values& values, int xSlot) {
+    return Vec3{floatSlot(values, xSlot), floatSlot(values, xSlot + 1), floatSlot(values, xSlot + 2)};
+}
+inline void storePoint(Values& values, int xSlot, Vec3 p) {
+    floatSlot(values, xSlot) = p.x;
+    floatSlot(values, xSlot + 1) = p.y;
+    floatSlot(values, xSlot + 2) = p.z;
+}
+
+inline bool optionSet(const Values& values, int flag) {
+    assert(flag >= 0 && flag < 32 && "not an option flag");
+    return ((values.optionFlags >> flag) & 1u) != 0;
+}
 inline void toggleOption(Values& values, int flag) { values.optionFlags ^= 1u << flag; }
 inline void setOption(Values& values, int flag, bool on) {
     if (on)
@@ -110,3 +148,6 @@ inline void setOption(Values& values, int flag, bool on) {
     else
         values.optionFlags &= ~(1u << flag);
 }
+
+// What the renderer needs of the option flags and slots.
+RenderOptions renderOptions(const Values& values);

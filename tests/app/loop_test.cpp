@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "app/loop.h"
 #include "test_support.h"
 
@@ -170,14 +170,14 @@ TEST(Loop, TheFpsToolRedrawsEveryPassAndTheFirstKeyEndsIt) {
     Editor& e = t.editor;
     runLoop(e);
     const int framesBefore = memdisplay::unlockCount(t.display);
-    e.loop.activeTool = 5;
+    e.loop.activeTool = Tool::Fps;
     e.loop.fpsStart = t.display.seconds();
     pushMouse(t.display, 5, 5, 0);
     pushMouse(t.display, 5, 5, 0);
     pushKey(t.display, "w");  // ends the tool and is not acted on
     pushKey(t.display, Key::kClose);
     runLoop(e);
-    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_EQ(e.loop.activeTool, Tool::MouseLook);
     EXPECT_EQ(e.camera.panY, 75.0f / 400.0f);
     EXPECT_GE(memdisplay::unlockCount(t.display) - framesBefore, 3);
 }
@@ -219,8 +219,8 @@ TEST(MousePlot, FieldsFollowTheModelPlaneOrTheNearestVertexWithShift) {
     startPlottingPoint1(t);
     pushMouse(t.display, 430, 380, 0);  // over the empty ground beside the pyramid
     runLoop(e);
-    ASSERT_EQ(e.loop.activeTool, 1);
-    ASSERT_EQ(e.menus.plotTarget, 0);
+    ASSERT_EQ(e.loop.activeTool, Tool::MousePlot);
+    ASSERT_EQ(e.menus.plotTarget, Slot::X1);
     EXPECT_EQ(intSlot(e.values, Slot::ScreenX), 430);
     EXPECT_EQ(intSlot(e.values, Slot::ScreenY), 380);
 
@@ -253,11 +253,11 @@ TEST(MousePlot, AClickOnTheModelGoesToThePlotMenuAndARightClickEndsTheTool) {
     pushMouse(t.display, 400, 380, 0);
     runLoop(e);
     EXPECT_EQ(e.menus.keyFocus, 5) << "the keyboard focus moves to the plot menu";
-    EXPECT_EQ(e.loop.activeTool, 1);
+    EXPECT_EQ(e.loop.activeTool, Tool::MousePlot);
 
     pushMouse(t.display, 400, 380, 2);
     runLoop(e);
-    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_EQ(e.loop.activeTool, Tool::MouseLook);
 }
 
 TEST(MousePlot, ClosingTheMenuOrSwitchingThePlotOffEndsTheTool) {
@@ -267,7 +267,7 @@ TEST(MousePlot, ClosingTheMenuOrSwitchingThePlotOffEndsTheTool) {
     clickCell(t.display, 20, 4);  // "---- close -----" of menu 5
     pushMouse(t.display, 400, 380, 0);
     runLoop(e);
-    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_EQ(e.loop.activeTool, Tool::MouseLook);
     EXPECT_FALSE(optionSet(e.values, Flag::MousePlot));
 }
 

@@ -106,7 +106,7 @@ protected:
     bool colours = false;
     std::string currentFileName = "default.kv";
 
-    int open(const std::vector<uint8_t>& bytes, const std::string& name = "in.kv") {
+    Status open(const std::vector<uint8_t>& bytes, const std::string& name = "in.kv") {
         writeFile(dir.file(name), bytes);
         return openModelFile(model, colours, currentFileName, dir.file(name), nullptr);
     }

@@ -43,7 +43,6 @@ TEST(ModelStore, AddVertexMergesOnlyWithTheLastVertex) {
 TEST(ModelStore, NewStartsAtVertexZeroAndKeepsNamesAndCapacities) {
     Model m = startModel();
     renamePart(m, 5, "wheel");
-    m.groupSelector[kMenuEdit] = 7;
     clearModel(m);
     EXPECT_EQ(m.vertexCount, 0);
     EXPECT_EQ(m.triangleCount, 0);
@@ -51,7 +50,6 @@ TEST(ModelStore, NewStartsAtVertexZeroAndKeepsNamesAndCapacities) {
     EXPECT_TRUE(m.modelChanged);
     EXPECT_EQ(std::memcmp(m.partNames[0].data(), "default     ", 12), 0);
     EXPECT_EQ(std::memcmp(m.partNames[5].data(), "wheel\0\0\0\0\0\0\0", 12), 0);
-    EXPECT_EQ(m.groupSelector[kMenuEdit], 7);
     EXPECT_EQ(m.vertexCapacity, kStartCapacity);
     EXPECT_EQ(addVertex(m, {5, 5, 5}), 0);
 }
@@ -130,32 +128,23 @@ TEST(ModelStore, CompactRemovesOnlyTheRemovalMark) {
     EXPECT_EQ(m.vertexCount, 12);  // vertices stay
 }
 
-TEST(ModelStore, GroupSelectorsWrapAndAreIndependent) {
+TEST(ModelStore, NewTrianglesTakeTheGivenGroup) {
     Model m = startModel();
-    stepGroupSelector(m, kMenuEdit, -1);
-    EXPECT_EQ(m.groupSelector[kMenuEdit], 99);
-    stepGroupSelector(m, kMenuEdit, +1);
-    EXPECT_EQ(m.groupSelector[kMenuEdit], 0);
-    m.groupSelector[kMenuActions] = 99;
-    stepGroupSelector(m, kMenuActions, +1);
-    EXPECT_EQ(m.groupSelector[kMenuActions], 0);
-    stepGroupSelector(m, kMenuPartNames, +1);
-    stepGroupSelector(m, kMenuPartNames, +1);
-    EXPECT_EQ(m.groupSelector[kMenuPartNames], 2);
-    EXPECT_EQ(m.groupSelector[kMenuByPartGroup], 0);
-    EXPECT_EQ(m.groupSelector[kMenuCreatePrimitive], 0);
-    EXPECT_EQ(m.groupSelector[kMenuEdit], 0);
+    addTriangle(m, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 42);
+    addQuad(m, {0, 0, 5}, {1, 0, 5}, {1, 1, 5}, {0, 1, 5}, Winding::A, 99);
+    EXPECT_EQ(m.attr[6], 42);
+    EXPECT_EQ(m.attr[7], 99);
+    EXPECT_EQ(m.attr[8], 99);
 }
 
 TEST(ModelStore, ReassignAndSelectGroup) {
     Model m = startModel();
-    m.groupSelector[kMenuActions] = 12;
-    reassignSelected(m);  // nothing selected: nothing changes
+    reassignSelected(m, 12);  // nothing selected: nothing changes
     for (int t = 0; t < 6; ++t) EXPECT_EQ(m.attr[t], 0);
 
     m.attr[1] = 0x80 | 3;
     m.attr[4] = 0x80;
-    reassignSelected(m);
+    reassignSelected(m, 12);
     EXPECT_EQ(m.attr[1], 0x80 | 12);  // moved and still selected
     EXPECT_EQ(m.attr[4], 0x80 | 12);
     EXPECT_EQ(m.attr[0], 0);

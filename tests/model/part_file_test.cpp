@@ -70,12 +70,11 @@ TEST_F(PartFileTest, LoadAppendsCopiesInTheEditMenusGroup) {
     ASSERT_EQ(savePart(src, dir.file("quad.prt")), Status::FileSaved);
 
     Model m = freshModel();
-    m.groupSelector[kMenuEdit] = 7;
     m.currentColour = 0x4444;
     bool colours = false;
     std::string current = "keep.kv";
-    ASSERT_EQ(loadPart(m, dir.file("quad.prt")), Status::FileLoaded);
-    ASSERT_EQ(loadPart(m, dir.file("quad.prt")), Status::FileLoaded);
+    ASSERT_EQ(loadPart(m, dir.file("quad.prt"), 7), Status::FileLoaded);
+    ASSERT_EQ(loadPart(m, dir.file("quad.prt"), 7), Status::FileLoaded);
     EXPECT_EQ(m.vertexCount, 9 + 8);
     ASSERT_EQ(m.triangleCount, 6 + 4);
     EXPECT_EQ(m.lineCount, 4);
@@ -98,7 +97,7 @@ TEST_F(PartFileTest, WholeModelFilesLoadAsPartsWithoutLinesOrNames) {
 
     Model m = freshModel();
     m.currentColour = 0x0001;
-    ASSERT_EQ(loadPart(m, dir.file("on.kv")), Status::FileLoaded);
+    ASSERT_EQ(loadPart(m, dir.file("on.kv"), 0), Status::FileLoaded);
     EXPECT_EQ(m.triangleCount, 6 + 9);
     EXPECT_EQ(m.vertexCount, 9 + src.vertexCount);
     EXPECT_EQ(m.lineCount, 4);
@@ -107,7 +106,7 @@ TEST_F(PartFileTest, WholeModelFilesLoadAsPartsWithoutLinesOrNames) {
     EXPECT_EQ(m.partNames[3], PartName{});
     EXPECT_EQ(m.corner[6].v[0], 9 + src.corner[0].v[0]);
 
-    ASSERT_EQ(loadPart(m, dir.file("off.kv")), Status::FileLoaded);
+    ASSERT_EQ(loadPart(m, dir.file("off.kv"), 0), Status::FileLoaded);
     EXPECT_EQ(m.colour[15 + 7], 0x0001);  // flag 2: the current colour
 
     // A converter file: attribute bytes are skipped before its colours.
@@ -122,7 +121,7 @@ TEST_F(PartFileTest, WholeModelFilesLoadAsPartsWithoutLinesOrNames) {
     writeFile(dir.file("conv.kv"), kvne);
     const int32_t v0 = m.vertexCount;
     const int32_t t0 = m.triangleCount;
-    ASSERT_EQ(loadPart(m, dir.file("conv.kv")), Status::FileLoaded);
+    ASSERT_EQ(loadPart(m, dir.file("conv.kv"), 0), Status::FileLoaded);
     EXPECT_EQ(m.colour[t0], 0x2222);
     EXPECT_EQ(m.attr[t0], 0);
     EXPECT_EQ(m.corner[t0].v[0], v0 + 2);
@@ -139,7 +138,7 @@ TEST_F(PartFileTest, RefusedFilesLeaveTheModelAsItWas) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        int status;
+        Status status;
     };
     const std::vector<Case> cases = {
         {"STL file", testfiles::binaryStl(testfiles::cubeTriangles()), Status::NotKvFile},
@@ -160,11 +159,11 @@ TEST_F(PartFileTest, RefusedFilesLeaveTheModelAsItWas) {
     const std::vector<uint8_t> before = writeKorv(m, true);
     for (const Case& c : cases) {
         writeFile(dir.file("bad"), c.bytes);
-        EXPECT_EQ(loadPart(m, dir.file("bad")), c.status) << c.what;
+        EXPECT_EQ(loadPart(m, dir.file("bad"), 0), c.status) << c.what;
         EXPECT_EQ(writeKorv(m, true), before) << c.what;
         EXPECT_EQ(m.vertexCapacity, kStartCapacity) << c.what;
     }
-    EXPECT_EQ(loadPart(m, dir.file("missing")), Status::CantOpenFile);
+    EXPECT_EQ(loadPart(m, dir.file("missing"), 0), Status::CantOpenFile);
     EXPECT_EQ(savePart(src, dir.file("missing/dir")), Status::CantOpenFile);
 }
 

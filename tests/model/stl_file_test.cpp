@@ -152,7 +152,7 @@ TEST(StlImport, TooShortOrEmptyCountLeavesTheModelUntouched) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        int status;
+        Status status;
     };
     std::vector<uint8_t> len129(129, 0), len130zero(130, 0);
     const std::vector<Case> cases = {

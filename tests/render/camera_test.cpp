@@ -2,12 +2,14 @@
 // mouse look, the vertex transform and the reverse mapping of a mouse pixel.
 #include "render/camera.h"
 
+#include "app/camera_keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 
 namespace {
 

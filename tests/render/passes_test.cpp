@@ -1,15 +1,16 @@
 // Grid, line and vertex passes through the render step, and pick markers drawn on
 // the memory display.
 #include "render/passes.h"
+#include "ui/values.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "app/display.h"
-#include "app/display_memory.h"
-#include "app/surface.h"
+#include "platform/display.h"
+#include "platform/display_memory.h"
+#include "platform/surface.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct Frame {
         m.lineCount++;
     }
     void show(int flag) { setOption(values, flag, true); }
-    void render() { renderStep(buf, cam, m, values, backdrop, 0); }
+    void render() { renderStep(buf, cam, m, renderOptions(values), backdrop, false); }
     uint32_t at(int x, int y) const { return buf.colour[static_cast<size_t>(y) * buf.width + x]; }
     int count(uint32_t value) const {
         return static_cast<int>(std::count(buf.colour.begin(), buf.colour.end(), value));
@@ -138,7 +139,7 @@ TEST(Vertices, DotsPassDepthTiesButNotNearerSurfaces) {
     d.m.attr = {0};
     d.m.colour = {0};
     d.m.triangleCount = 1;
-    trianglePass(d.buf, d.cam, d.m, d.values);
+    trianglePass(d.buf, d.cam, d.m, renderOptions(d.values));
     d.vertex(3, 3, 4);      // behind the face
     d.vertex(8.5f, 8, 2);   // rounds to 8
     d.vertex(-1, 0, 2);     // outside the buffer

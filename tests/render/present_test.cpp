@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/display_memory.h"
+#include "platform/display.h"
+#include "platform/display_memory.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Triangle fill, shading, depth rules, pick passes, the depth-tested line and the
 // render step, on tiny buffers where every pixel can be checked.
 #include "render/rasterizer.h"
+#include "ui/values.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ struct Scene {
     void option(int flag, bool on) { setOption(values, flag, on); }
     uint32_t at(int x, int y) const { return buf.colour[static_cast<size_t>(y) * buf.width + x]; }
     float depthAt(int x, int y) const { return buf.depth[static_cast<size_t>(y) * buf.width + x]; }
-    void draw() { trianglePass(buf, cam, m, values); }
+    void draw() { trianglePass(buf, cam, m, renderOptions(values)); }
     // '#' for every pixel holding `value`, '.' elsewhere.
     std::vector<std::string> mask(uint32_t value) const {
         std::vector<std::string> rows;
@@ -205,7 +206,7 @@ TEST(Fill, MatchesThePlainScanlineRuleBitForBit) {
         s.buf.clipRight = ref.clipRight = left + static_cast<int32_t>(random() % (24 - left));
         s.buf.clipTop = ref.clipTop = top;
         s.buf.clipBottom = ref.clipBottom = top + static_cast<int32_t>(random() % (16 - top));
-        idPickPass(s.buf, s.cam, s.m, s.values);
+        idPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
         for (int32_t t = 0; t < s.m.triangleCount; ++t) {
             const TriCorners k = s.m.corner[t];
             referenceFill(ref, s.m.projected[k.v[0]], s.m.projected[k.v[1]], s.m.projected[k.v[2]],
@@ -380,9 +381,9 @@ TEST(Fill, HideSelectedHidesFromDrawingAndPicking) {
     s.draw();
     EXPECT_EQ(s.countWritten(), 0);
     s.option(Flag::Unselect, true);
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_TRUE(isSelected(s.m, 0));
-    idPickPass(s.buf, s.cam, s.m, s.values);
+    idPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_EQ(s.countWritten(), 0);
 }
 
@@ -401,7 +402,7 @@ Scene pickScene() {
 
 TEST(Pick, AreaPickMarksEveryTriangleReachingTheWindow) {
     Scene s = pickScene();
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_TRUE(isSelected(s.m, 0));
     EXPECT_TRUE(isSelected(s.m, 1));  // hidden, but its area reaches in
     EXPECT_FALSE(isSelected(s.m, 2));
@@ -409,7 +410,7 @@ TEST(Pick, AreaPickMarksEveryTriangleReachingTheWindow) {
 
     s.option(Flag::Unselect, true);
     s.m.attr[2] = kSelectedBit;
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_FALSE(isSelected(s.m, 0));
     EXPECT_FALSE(isSelected(s.m, 1));
     EXPECT_TRUE(isSelected(s.m, 2));
@@ -422,14 +423,14 @@ TEST(Pick, AreaPickTestsOnlyRowsInsideTheWindow) {
     s.buf.clipRight = 15;
     s.buf.clipTop = 2;
     s.buf.clipBottom = 7;
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_FALSE(isSelected(s.m, 0));
     s.buf.clipTop = 1;
     s.buf.clipLeft = 1;  // row 1 spans only pixel 0
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_FALSE(isSelected(s.m, 0));
     s.buf.clipLeft = 0;
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_TRUE(isSelected(s.m, 0));
 }
 
@@ -437,7 +438,7 @@ TEST(Pick, IdPickWritesOnlyVisibleIndices) {
     Scene s = pickScene();
     const uint32_t sentinel = 1000;
     std::fill(s.buf.colour.begin(), s.buf.colour.end(), sentinel);
-    idPickPass(s.buf, s.cam, s.m, s.values);
+    idPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     for (int y = 1; y <= 3; ++y)
         for (int x = 1; x <= 3; ++x) EXPECT_EQ(s.at(x, y), 0u) << x << "," << y;
     EXPECT_EQ(s.at(0, 0), sentinel);  // outside the window
@@ -454,7 +455,7 @@ TEST(Pick, WireframeAreaPickMarksNothingButDrawsIndices) {
     s.buf.clipRight = 15;
     s.buf.clipTop = 0;
     s.buf.clipBottom = 7;
-    areaPickPass(s.buf, s.cam, s.m, s.values);
+    areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     EXPECT_FALSE(isSelected(s.m, 0));
     EXPECT_FALSE(isSelected(s.m, 1));
     EXPECT_EQ(s.at(4, 0), 0u);   // top edge of triangle 0 wins the shared pixels
@@ -513,7 +514,7 @@ TEST(Fill, AbsurdCoordinatesFinishAndStayInside) {
         if (k.written >= 0) {
             EXPECT_EQ(s.countWritten(), k.written) << k.name;
         }
-        areaPickPass(s.buf, s.cam, s.m, s.values);
+        areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     }
 }
 
@@ -653,7 +654,7 @@ struct StepScene {
         initValues(values);
         values.optionFlags = 0;
     }
-    void step(int tool = 0) { renderStep(buf, cam, m, values, backdrop, tool); }
+    void step(int tool = 0) { renderStep(buf, cam, m, renderOptions(values), backdrop, tool != 0); }
     uint32_t at(int x, int y) const { return buf.colour[static_cast<size_t>(y) * buf.width + x]; }
 };
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "render/rasterizer.h"
+#include "ui/values.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct StartupPicture : ::testing::Test {
         initCamera(camera, 800, 600, 1.0f);
         initRenderBuffers(buffers, 800, 600);
         computeNormals(model);
-        renderStep(buffers, camera, model, values, backdrop, 0);
+        renderStep(buffers, camera, model, renderOptions(values), backdrop, false);
     }
     uint32_t at(int x, int y) const { return buffers.colour[static_cast<size_t>(y) * 800 + x]; }
     int count(uint32_t value) const {

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "app/display.h"
-#include "app/keys.h"
-#include "app/sdl_keys.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/sdl_keys.h"
 
 namespace {
 

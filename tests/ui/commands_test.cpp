@@ -3,7 +3,7 @@
 // cancel and error messages.
 #include <gtest/gtest.h>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "screen_reading.h"
@@ -35,12 +35,12 @@ TEST_F(CommandsTest, StlImportShowsProgressAndStopsOnEsc) {
         addTriangle(big, {f, 0, 0}, {f, 1, 0}, {f, 0, 1});
     }
     const std::string stl = dir.file("big.stl");
-    ASSERT_EQ(exportStl(big, stl), 5);
+    ASSERT_EQ(exportStl(big, stl), Status::FileSaved);
 
     pushMouse(d, 1, 1, 0);  // no key at triangle 0
     pushKey(d, Key::kEsc);  // Esc at triangle 128
     openModelFileCommand(e, stl);
-    EXPECT_EQ(e.loop.statusMessage, 1);
+    EXPECT_EQ(e.loop.statusMessage, Status::Canceled);
     EXPECT_EQ(e.model.triangleCount, 128) << "the triangles read so far stay";
     EXPECT_EQ(memdisplay::pending(d), 0u);
     EXPECT_TRUE(screen::showsText(d, 23, 1, "importing stl...  128/ 300 (ESC to cancel)", 0x80C080, 0x000000));
@@ -56,10 +56,10 @@ TEST_F(CommandsTest, StlImportShowsProgressAndStopsOnEsc) {
 TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
     const std::string withColours = dir.file("colours.kv");
     const std::string without = dir.file("plain.kv");
-    ASSERT_EQ(saveModel(e.model, true, withColours), 5);
-    ASSERT_EQ(saveModel(e.model, false, without), 5);
+    ASSERT_EQ(saveModel(e.model, true, withColours), Status::FileSaved);
+    ASSERT_EQ(saveModel(e.model, false, without), Status::FileSaved);
     openModelFileCommand(e, withColours);
-    EXPECT_EQ(e.loop.statusMessage, 6);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileLoaded);
     EXPECT_TRUE(optionSet(e.values, Flag::ModelColors));
     EXPECT_EQ(e.currentFileName, withColours);
     openModelFileCommand(e, without);
@@ -69,7 +69,7 @@ TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
     setOption(e.values, Flag::ModelColors, true);
     e.currentFileName = dir.file("saved.kv");
     EXPECT_EQ(runCommand(e, Command::Save), Next::Bookkeeping);
-    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
     EXPECT_EQ(e.loop.overlayRequest, 1) << "the message needs a refresh";
     setOption(e.values, Flag::ModelColors, false);
     openModelFileCommand(e, e.currentFileName);
@@ -79,22 +79,22 @@ TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
 TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {
     for (int code : {Command::FilenameEntry, Command::SaveAs, Command::ExportStl, Command::LoadPart}) {
         SCOPED_TRACE(code);
-        e.loop.statusMessage = 0;
+        e.loop.statusMessage = Status::None;
         pushKey(d, Key::kEnter);
         runCommand(e, code);
-        EXPECT_EQ(e.loop.statusMessage, 1);
+        EXPECT_EQ(e.loop.statusMessage, Status::Canceled);
     }
     EXPECT_EQ(e.currentFileName, "default.kv") << "save As keeps the name on a cancel";
     EXPECT_EQ(e.model.vertexCount, 9);
 
     pushText(d, (dir.path / "no-such-dir" / "x.kv").string() + "\r");
     runCommand(e, Command::SaveAs);
-    EXPECT_EQ(e.loop.statusMessage, 13);
+    EXPECT_EQ(e.loop.statusMessage, Status::CantOpenFile);
     EXPECT_EQ(e.currentFileName, (dir.path / "no-such-dir" / "x.kv").string()) << "the name changes anyway";
 
     pushText(d, dir.file("m.stl") + "\r");
     runCommand(e, Command::ExportStl);
-    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
     EXPECT_EQ(fs::file_size(dir.file("m.stl")), 84u + 6 * 50);
 
     // Part files: the selection goes out and comes back in the Edit menu's group.
@@ -102,18 +102,18 @@ TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {
     e.model.attr[1] = kSelectedBit;
     pushText(d, dir.file("base.part") + "\r");
     EXPECT_EQ(runCommand(e, Command::SavePart), Next::Bookkeeping);
-    EXPECT_EQ(e.loop.statusMessage, 5);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
     EXPECT_EQ(fs::file_size(dir.file("base.part")), 20u + 12 * 4 + 14 * 2);
-    e.model.groupSelector[kMenuEdit] = 7;
+    e.menus.groupSelector[kMenuEdit] = 7;
     pushText(d, dir.file("base.part") + "\r");
     runCommand(e, Command::LoadPart);
-    EXPECT_EQ(e.loop.statusMessage, 6);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileLoaded);
     EXPECT_EQ(e.model.triangleCount, 8);
     EXPECT_EQ(e.model.attr[7], 7);
     EXPECT_TRUE(e.model.modelChanged);
     pushText(d, dir.file("m.stl") + "\r");
     runCommand(e, Command::LoadPart);
-    EXPECT_EQ(e.loop.statusMessage, 2) << "an STL file is not a part";
+    EXPECT_EQ(e.loop.statusMessage, Status::NotKvFile) << "an STL file is not a part";
 }
 
 }  // namespace

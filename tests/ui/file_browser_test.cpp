@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "app/loop.h"
 #include "model/model_files.h"
 #include "screen_reading.h"
@@ -64,7 +64,7 @@ struct FileBrowserTest : testing::Test {
     // Activates file row r with the pointer in its last cell (scroll bar) or not.
     Next click(int r, bool lastCell) {
         e.menus.hitLastCell = lastCell;
-        return activateEntry(e, firstRow + r, true);
+        return activateEntry(e, firstRow + r);
     }
     void numberedFiles(int count) {
         for (int i = 0; i < count; ++i) {
@@ -98,7 +98,7 @@ TEST_F(FileBrowserTest, ModelFilesThenStlFilesThenDirectoriesEachSorted) {
         << "the path entry shows the working directory";
 
     // With the filter on, every file is listed once, then the directories.
-    activateEntry(e, firstRow - 2, true);  // "[_] All files"
+    activateEntry(e, firstRow - 2);  // "[_] All files"
     drawOverlay(e);
     const char* all[] = {"a.kv", "a.kv.bak", "B.KV", "c.kv", "notes.txt", "x.stl", "Y.STL", ".."};
     for (int r = 0; r < 8; ++r)
@@ -238,7 +238,7 @@ TEST_F(FileBrowserTest, DirectoriesAreEnteredAndLeft) {
     memdisplay::pushText(d, "no-such-dir\r");
     runCommand(e, Command::CurrentPath);
     EXPECT_EQ(fs::current_path(), fs::canonical(dir.path / "sub"));
-    EXPECT_EQ(e.loop.statusMessage, 0);
+    EXPECT_EQ(e.loop.statusMessage, Status::None);
 }
 
 TEST_F(FileBrowserTest, UnreadableDirectoryShowsTheEmptyList) {
@@ -256,7 +256,7 @@ TEST_F(FileBrowserTest, UnreadableDirectoryShowsTheEmptyList) {
     EXPECT_EQ(click(3, true), Next::ToolStep);
     EXPECT_EQ(e.fileList.fileListTop, 0);
     EXPECT_EQ(e.model.vertexCount, vertices);
-    EXPECT_EQ(e.loop.statusMessage, 0);
+    EXPECT_EQ(e.loop.statusMessage, Status::None);
 }
 
 TEST_F(FileBrowserTest, AFileThatCannotBeOpenedIsReported) {
@@ -265,19 +265,19 @@ TEST_F(FileBrowserTest, AFileThatCannotBeOpenedIsReported) {
     fs::remove(dir.path / "vanishing.kv");
     const int vertices = e.model.vertexCount;
     EXPECT_EQ(click(0, false), Next::Bookkeeping);
-    EXPECT_EQ(e.loop.statusMessage, 13);
+    EXPECT_EQ(e.loop.statusMessage, Status::CantOpenFile);
     EXPECT_EQ(e.model.vertexCount, vertices);
     EXPECT_EQ(e.currentFileName, "default.kv");
 }
 
 TEST_F(FileBrowserTest, LongNamesAreCutInTheListButOpenedWhole) {
     const std::string name = std::string(70, 'n') + ".kv";
-    ASSERT_EQ(saveModel(e.model, false, name), 5);
+    ASSERT_EQ(saveModel(e.model, false, name), Status::FileSaved);
     openBrowser();
     EXPECT_TRUE(showsText(d, kFirstRowScreenRow, 2, row(name, false, kUp), kBlack, kGrey));
     clearModel(e.model);
     EXPECT_EQ(click(0, false), Next::Bookkeeping);
-    EXPECT_EQ(e.loop.statusMessage, 6);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileLoaded);
     EXPECT_EQ(e.currentFileName, name);
     EXPECT_EQ(e.model.vertexCount, 9);
 }

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "app/loop.h"
 #include "screen_reading.h"
 #include "test_support.h"
@@ -144,7 +144,7 @@ TEST_F(MenuScenario, PartNamesAndNumbersTypedThroughTheMenus) {
     pushKey(d, Key::kEnter);
     runLoop(e);
     EXPECT_EQ(std::string(e.model.partNames[0].data(), 6), "wheels");
-    EXPECT_EQ(e.model.groupSelector[19], 1);
+    EXPECT_EQ(e.menus.groupSelector[19], 1);
     EXPECT_TRUE(showsText(d, 6, 20, "01 ", kBlack, 0xC0A080));
     EXPECT_TRUE(showsText(d, 13, 20, "08 ", kBlack, 0xC0A080));
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
 #include "ui/commands.h"
@@ -106,7 +106,7 @@ TEST_F(NavigationTest, ClickingAnOpenMenusOpenerOnlyMovesTheFocus) {
     openMenu(e, 1);
     const int count = s.entryCount;
     e.loop.overlayRequest = 0;
-    EXPECT_EQ(activateEntry(e, 0, true), Next::ToolStep);  // "  File" again
+    EXPECT_EQ(activateEntry(e, 0), Next::ToolStep);  // "  File" again
     EXPECT_EQ(s.entryCount, count);
     EXPECT_EQ(s.keyFocus, 1);
     EXPECT_EQ(s.highlight, 4);
@@ -193,13 +193,13 @@ TEST_F(NavigationTest, WheelScrollsFileListAndPartNames) {
     e.loop.prevWheel = 0;
     e.loop.wheel = 1;  // d = -1
     scrollEntry(e, line);
-    EXPECT_EQ(e.model.groupSelector[19], 99);
+    EXPECT_EQ(e.menus.groupSelector[19], 99);
     EXPECT_EQ(s.activeMenu, 19);
     e.loop.wheel = -1;  // d = +1
     scrollEntry(e, line);
-    EXPECT_EQ(e.model.groupSelector[19], 0);
+    EXPECT_EQ(e.menus.groupSelector[19], 0);
     scrollEntry(e, entryOf(19, 88));
-    EXPECT_EQ(e.model.groupSelector[19], 0) << "other kinds do not scroll";
+    EXPECT_EQ(e.menus.groupSelector[19], 0) << "other kinds do not scroll";
 
     openMenu(e, 30);
     const int row = entryOf(30, 141);
@@ -266,39 +266,39 @@ TEST_F(NavigationTest, RefusesToOpenBeyondTwoHundredEntries) {
 
 TEST_F(NavigationTest, CheckboxesToggleOptionsAndStartVertexEdit) {
     openMenu(e, 3);
-    activateEntry(e, entryOf(3, 15), true);  // "[_] show veRts"
+    activateEntry(e, entryOf(3, 15));  // "[_] show veRts"
     EXPECT_TRUE(optionSet(e.values, Flag::ShowVerts));
     EXPECT_TRUE(e.loop.renderRequest);
-    activateEntry(e, entryOf(3, 15), true);
+    activateEntry(e, entryOf(3, 15));
     EXPECT_FALSE(optionSet(e.values, Flag::ShowVerts));
 
     openMenu(e, 30);
     e.fileList.fileListTop = 20;
     e.fileList.fileListReadFor = 20;
-    activateEntry(e, entryOf(30, 144), false);  // "[_] All files"
+    activateEntry(e, entryOf(30, 144));  // "[_] All files"
     EXPECT_TRUE(optionSet(e.values, Flag::AllFiles));
     EXPECT_EQ(e.fileList.fileListTop, 0);
     EXPECT_EQ(e.fileList.fileListReadFor, 1) << "read again at the next display";
 
     openMenu(e, 23);
     openMenu(e, 25);
-    activateEntry(e, entryOf(25, 117), true);  // "[_] vert Selectr"
-    EXPECT_EQ(e.loop.activeTool, 6);
-    e.loop.activeTool = 0;
-    activateEntry(e, entryOf(25, 58), true);  // any checkbox while it is on
-    EXPECT_EQ(e.loop.activeTool, 6);
+    activateEntry(e, entryOf(25, 117));  // "[_] vert Selectr"
+    EXPECT_EQ(e.loop.activeTool, Tool::VertexEdit);
+    e.loop.activeTool = Tool::MouseLook;
+    activateEntry(e, entryOf(25, 58));  // any checkbox while it is on
+    EXPECT_EQ(e.loop.activeTool, Tool::VertexEdit);
 }
 
 TEST_F(NavigationTest, MousePlotStartsOnPointFields) {
     setOption(e.values, Flag::MousePlot, true);
     openMenu(e, 6);
-    EXPECT_EQ(activateEntry(e, entryOf(6, 46), true), Next::Bookkeeping);  // "Y2"
-    EXPECT_EQ(s.plotTarget, 3) << "all of point 2";
+    EXPECT_EQ(activateEntry(e, entryOf(6, 46)), Next::Bookkeeping);  // "Y2"
+    EXPECT_EQ(s.plotTarget, Slot::X2) << "all of point 2";
     EXPECT_EQ(s.plotMenu, 6);
-    EXPECT_EQ(e.loop.activeTool, 1);
+    EXPECT_EQ(e.loop.activeTool, Tool::MousePlot);
     openMenu(e, 11);
-    activateEntry(e, entryOf(11, 159), true);  // "Z5"
-    EXPECT_EQ(s.plotTarget, 40);
+    activateEntry(e, entryOf(11, 159));  // "Z5"
+    EXPECT_EQ(s.plotTarget, Slot::X5);
     EXPECT_EQ(s.plotMenu, 11);
 }
 
@@ -331,7 +331,7 @@ TEST_F(NavigationTest, NumberEntryStoresTheTypedValue) {
         const int slot = menuItem(c.item).value;
         storeSlot(e.values, slot, 99.0);
         pushText(d, c.keys);
-        EXPECT_EQ(activateEntry(e, entryOf(c.menu, c.item), false), Next::ToolStep);
+        EXPECT_EQ(activateEntry(e, entryOf(c.menu, c.item)), Next::ToolStep);
         EXPECT_EQ(readSlot(e.values, slot), c.stored);
         EXPECT_EQ(memdisplay::pending(d), c.keys == std::string("12345678") ? 1u : 0u);
         while (memdisplay::pending(d) > 0) d.pollKey();
@@ -345,7 +345,7 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
     pushText(d, "12");
     pushKey(d, Key::kEsc);
     e.loop.overlayRequest = 0;
-    EXPECT_EQ(activateEntry(e, x1, false), Next::ToolStep);
+    EXPECT_EQ(activateEntry(e, x1), Next::ToolStep);
     EXPECT_EQ(floatSlot(e.values, 50), 5.0f) << "Esc leaves the old value";
     EXPECT_EQ(e.loop.overlayRequest, 1);
     // The typed characters appear in the field as they are typed.
@@ -357,7 +357,7 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
     pushKey(d, Key::kTab);
     pushText(d, "9");
     pushKey(d, Key::kTab);  // Z1 is the last numeric field: stop
-    activateEntry(e, x1, false);
+    activateEntry(e, x1);
     EXPECT_EQ(floatSlot(e.values, 50), 7.0f);
     EXPECT_EQ(floatSlot(e.values, 51), 8.0f);
     EXPECT_EQ(floatSlot(e.values, 52), 9.0f);
@@ -370,7 +370,7 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
     pushMouse(d, 10, 10, 0);
     pushText(d, "4");
     pushMouse(d, 10, 10, 1);
-    activateEntry(e, x1, true);
+    activateEntry(e, x1);
     EXPECT_EQ(floatSlot(e.values, 50), 34.0f);
     EXPECT_TRUE(e.loop.leftClick);
 
@@ -378,7 +378,7 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
     openMenu(e, 3);
     e.loop.renderRequest = false;
     pushText(d, "200\r");
-    activateEntry(e, entryOf(3, 150), false);  // "coNtrast"
+    activateEntry(e, entryOf(3, 150));  // "coNtrast"
     EXPECT_EQ(intSlot(e.values, Slot::Contrast), 200);
     EXPECT_TRUE(e.loop.renderRequest);
 }
@@ -386,44 +386,44 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
 TEST_F(NavigationTest, CloseKeyEndsNumberEntry) {
     openMenu(e, 5);
     pushText(d, "12");  // then the script runs out: the window is closed
-    EXPECT_THROW(activateEntry(e, entryOf(5, 42), false), QuitRequest);
+    EXPECT_THROW(activateEntry(e, entryOf(5, 42)), QuitRequest);
 }
 
 TEST_F(NavigationTest, PartGroupLinesSelectOnlyInByPartGroup) {
     e.model.attr[1] = 3;
     e.model.attr[4] = 3;
-    e.model.groupSelector[kMenuByPartGroup] = 2;
+    e.menus.groupSelector[kMenuByPartGroup] = 2;
     openMenu(e, 20);
     drawOverlay(e);  // gives the lines their groups
     const int line = entryOf(20, 18) + 1;  // second line: group 3
     EXPECT_EQ(s.openEntries[line].aux, 3);
-    EXPECT_EQ(activateEntry(e, line, true), Next::Bookkeeping);
+    EXPECT_EQ(activateEntry(e, line), Next::Bookkeeping);
     EXPECT_TRUE(isSelected(e.model, 1));
     EXPECT_TRUE(isSelected(e.model, 4));
     EXPECT_FALSE(isSelected(e.model, 0));
     EXPECT_TRUE(e.loop.renderRequest);
     setOption(e.values, Flag::Unselect, true);
-    activateEntry(e, line, true);
+    activateEntry(e, line);
     EXPECT_FALSE(isSelected(e.model, 1));
 
     openMenu(e, 15);
     drawOverlay(e);
     e.loop.overlayRequest = 0;
-    EXPECT_EQ(activateEntry(e, entryOf(15, 18), true), Next::ToolStep);
+    EXPECT_EQ(activateEntry(e, entryOf(15, 18)), Next::ToolStep);
     EXPECT_FALSE(isSelected(e.model, 0)) << "elsewhere the line does nothing";
     EXPECT_EQ(e.loop.overlayRequest, 1);
 }
 
 TEST_F(NavigationTest, PartNameLinesRenameThroughThePrompt) {
-    e.model.groupSelector[kMenuPartNames] = 10;
+    e.menus.groupSelector[kMenuPartNames] = 10;
     openMenu(e, 19);
     drawOverlay(e);
     pushText(d, "front-wheel-assembly\r");
-    activateEntry(e, entryOf(19, 90) + 2, true);
+    activateEntry(e, entryOf(19, 90) + 2);
     EXPECT_EQ(std::string(e.model.partNames[12].data(), 12), "front-wheel-");
     EXPECT_TRUE(screen::showsText(d, 7, 5, "    enter new part name       ", 0, 0x808080));
     pushKey(d, Key::kEsc);
-    activateEntry(e, entryOf(19, 90) + 2, true);
+    activateEntry(e, entryOf(19, 90) + 2);
     EXPECT_EQ(e.model.partNames[12], PartName{}) << "an empty answer empties the name";
 }
 
@@ -431,16 +431,16 @@ TEST_F(NavigationTest, CommandsWithHandlers) {
     openMenu(e, 22);
     // "<- part group ->" steps the active menu's selector by the side last hit.
     s.hitSide = -1;
-    activateEntry(e, entryOf(22, 88), true);
-    EXPECT_EQ(e.model.groupSelector[kMenuActions], 99);
+    activateEntry(e, entryOf(22, 88));
+    EXPECT_EQ(e.menus.groupSelector[kMenuActions], 99);
     s.hitSide = 1;
-    activateEntry(e, entryOf(22, 88), true);
-    activateEntry(e, entryOf(22, 88), true);
-    EXPECT_EQ(e.model.groupSelector[kMenuActions], 1);
-    EXPECT_EQ(e.model.groupSelector[kMenuEdit], 0);
+    activateEntry(e, entryOf(22, 88));
+    activateEntry(e, entryOf(22, 88));
+    EXPECT_EQ(e.menus.groupSelector[kMenuActions], 1);
+    EXPECT_EQ(e.menus.groupSelector[kMenuEdit], 0);
 
     e.model.attr[2] = kSelectedBit | 5;
-    activateEntry(e, entryOf(22, 92), true);  // "reassigN to"
+    activateEntry(e, entryOf(22, 92));  // "reassigN to"
     EXPECT_EQ(e.model.attr[2], kSelectedBit | 1);
     EXPECT_EQ(e.model.attr[3], 0);
 
@@ -448,7 +448,7 @@ TEST_F(NavigationTest, CommandsWithHandlers) {
     openMenu(e, 4);
     e.camera.distance = 321.0f;
     e.loop.renderRequest = false;
-    EXPECT_EQ(activateEntry(e, entryOf(4, 28), true), Next::Bookkeeping);  // "Back view"
+    EXPECT_EQ(activateEntry(e, entryOf(4, 28)), Next::Bookkeeping);  // "Back view"
     EXPECT_EQ(e.camera.cxy, kPi);
     EXPECT_FLOAT_EQ(e.camera.cyz, 3.0f * kPi / 2.0f);
     EXPECT_EQ(e.camera.distance, 321.0f);
@@ -459,13 +459,13 @@ TEST_F(NavigationTest, CommandsWithHandlers) {
     EXPECT_EQ(runCommand(e, Command::New), Next::Bookkeeping);
     EXPECT_EQ(e.model.vertexCount, 0);
     EXPECT_EQ(e.model.triangleCount, 0);
-    EXPECT_EQ(e.loop.statusMessage, 8);
+    EXPECT_EQ(e.loop.statusMessage, Status::ModelCleared);
     EXPECT_TRUE(e.model.modelChanged);
     EXPECT_EQ(e.currentFileName, "keep.kv");
 
     // Close acts on the menu of the entry activated and on no other.
     openMenu(e, 5);
-    activateEntry(e, entryOf(4, 14), true);
+    activateEntry(e, entryOf(4, 14));
     EXPECT_EQ(entriesOf(4), 0);
     EXPECT_EQ(entriesOf(5), 6);
     EXPECT_EQ(s.entryCount, 4 + 6);
@@ -482,13 +482,13 @@ TEST_F(NavigationTest, CommandsOfLaterToolsOnlyRedrawTheMenus) {
     }
     EXPECT_EQ(e.model.vertexCount, vertices);
     EXPECT_EQ(e.model.triangleCount, triangles);
-    EXPECT_EQ(e.loop.activeTool, 0);
+    EXPECT_EQ(e.loop.activeTool, Tool::MouseLook);
 }
 
 TEST_F(NavigationTest, SavePartWithNothingSelectedAsksNothing) {
     pushText(d, "never-used\r");
     EXPECT_EQ(runCommand(e, Command::SavePart), Next::Bookkeeping);
-    EXPECT_EQ(e.loop.statusMessage, 11);
+    EXPECT_EQ(e.loop.statusMessage, Status::NothingSelected);
     EXPECT_EQ(memdisplay::pending(d), 11u) << "no prompt was shown";
 }
 

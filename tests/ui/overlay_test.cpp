@@ -103,7 +103,7 @@ TEST_F(OverlayTest, KeyboardFixUpHighlightsTheFirstEntryOrDropsTheFocus) {
 
 TEST_F(OverlayTest, PartGroupLinesCountOnFromTheSelectorAndWrap) {
     renamePart(e.model, 96, "wheels");
-    e.model.groupSelector[kMenuPartNames] = 95;
+    e.menus.groupSelector[kMenuPartNames] = 95;
     const int first = openAndDraw(19);
     const int groups[] = {95, 96, 97, 98, 99, 0, 1, 2};
     for (int k = 0; k < 8; ++k) {
@@ -115,7 +115,7 @@ TEST_F(OverlayTest, PartGroupLinesCountOnFromTheSelectorAndWrap) {
     EXPECT_TRUE(showsText(d, 11, 19, " 00 default     ", kBlack, kPartName));
 
     // The selector line of the create menu shows that menu's own group.
-    e.model.groupSelector[kMenuCreatePrimitive] = 7;
+    e.menus.groupSelector[kMenuCreatePrimitive] = 7;
     const int create = openAndDraw(15);
     EXPECT_EQ(e.menus.openEntries[create + 2].aux, 7);
     EXPECT_TRUE(showsText(d, 6, 2, " 07 ", kBlack, kPartGroup));
@@ -132,7 +132,7 @@ TEST_F(OverlayTest, StatusLineShowsFileAndTool) {
     drawOverlay(e);
     EXPECT_TRUE(showsText(d, 3, 3, "tool: stereo view", kCheckbox, kBlack));
 
-    e.loop.activeTool = 5;
+    e.loop.activeTool = Tool::Fps;
     e.loop.fpsStart = 1.0;
     e.loop.fpsFrames = 3.0;
     memdisplay::setClock(d, 3.0);
@@ -145,9 +145,9 @@ TEST_F(OverlayTest, SelectToolDrawsTheRubberBandWhileTheSelectionMenuIsOpen) {
     setOption(e.values, Flag::SelectTool, true);
     e.loop.anchorX = 100, e.loop.anchorY = 300, e.loop.rawX = 200, e.loop.rawY = 420;
     drawOverlay(e);
-    EXPECT_EQ(e.loop.activeTool, 0) << "menu 10 is not open";
+    EXPECT_EQ(e.loop.activeTool, Tool::MouseLook) << "menu 10 is not open";
     openAndDraw(10);
-    EXPECT_EQ(e.loop.activeTool, 2);
+    EXPECT_EQ(e.loop.activeTool, Tool::Selection);
     EXPECT_TRUE(showsText(d, 3, 3, "tool: selection", kCheckbox, kBlack));
     for (auto [x, y] : {std::pair{100, 300}, {200, 300}, {200, 420}, {100, 420}, {150, 300}, {200, 350}})
         EXPECT_EQ(pixel(d, x, y), kRubberBand) << x << "," << y;
@@ -159,13 +159,13 @@ TEST_F(OverlayTest, PickMarkersAroundTheProjectedVertex) {
     e.model.projected[4] = Vec3{10.0f, 20.0f, 50.0f};
     e.loop.pick[0] = e.loop.pick[1] = -1;
     e.loop.pick[2] = 4;
-    e.loop.activeTool = 3;
+    e.loop.activeTool = Tool::AutoTriangle;
     drawOverlay(e);
     for (auto [x, y] : {std::pair{408, 318}, {412, 318}, {412, 322}, {408, 322}, {410, 318}})
         EXPECT_EQ(pixel(d, x, y), 0x0000FFu) << x << "," << y;
     EXPECT_NE(pixel(d, 410, 320), 0x0000FFu) << "an outline only";
 
-    e.loop.activeTool = 0;
+    e.loop.activeTool = Tool::MouseLook;
     openAndDraw(23);
     openMenu(e, 25);  // vert edIt lists "[_] vert Selectr", which marks pick 2 in magenta
     drawOverlay(e);
@@ -173,9 +173,9 @@ TEST_F(OverlayTest, PickMarkersAroundTheProjectedVertex) {
 }
 
 TEST_F(OverlayTest, StatusMessageAndHelpScreen) {
-    printStatus(e, 5);
+    printStatus(e, Status::FileSaved);
     EXPECT_TRUE(showsText(d, 23, 1, "File saved.              ", kCheckbox, kBlack));
-    printStatus(e, 1);
+    printStatus(e, Status::Canceled);
     EXPECT_TRUE(showsText(d, 23, 1, "Canceled.                ", kCheckbox, kBlack)) << "covers a longer text";
 
     showHelp(e);

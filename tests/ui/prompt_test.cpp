@@ -2,7 +2,7 @@
 // than the field, Esc as an empty answer, and the close key ending the program.
 #include <gtest/gtest.h>
 
-#include "app/keys.h"
+#include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
 #include "ui/file_browser.h"

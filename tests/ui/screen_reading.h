@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/display.h"
-#include "app/display_memory.h"
-#include "app/font.h"
-#include "app/surface.h"
+#include "platform/display.h"
+#include "platform/display_memory.h"
+#include "platform/font.h"
+#include "platform/surface.h"
 
 namespace screen {
 

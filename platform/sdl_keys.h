@@ -9,7 +9,7 @@
 #include <deque>
 #include <string>
 
-#include "app/display.h"
+#include "platform/display.h"
 
 union SDL_Event;
 

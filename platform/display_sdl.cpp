@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/display.h"
-#include "app/keys.h"
-#include "app/sdl_keys.h"
-#include "app/surface.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "platform/sdl_keys.h"
+#include "platform/surface.h"
 
 namespace {
 

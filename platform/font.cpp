@@ -7,7 +7,7 @@
 // Debian's console fonts, under the SIL Open Font License 1.1 (notice and licence
 // text at the end of this file); the dark shade 178 and the half blocks 220..223
 // were drawn for this program.
-#include "app/font.h"
+#include "platform/font.h"
 
 const uint8_t kFont8x8[256][8] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  //   0

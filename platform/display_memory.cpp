@@ -4,9 +4,9 @@
 #include <deque>
 #include <variant>
 
-#include "app/display.h"
-#include "app/display_memory.h"
-#include "app/keys.h"
+#include "platform/display.h"
+#include "platform/display_memory.h"
+#include "platform/keys.h"
 
 namespace {
 struct KeyEvent {

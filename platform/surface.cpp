@@ -1,10 +1,10 @@
 // Text and line drawing into the display's frame buffer, shared by both displays.
-#include "app/surface.h"
+#include "platform/surface.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "app/font.h"
+#include "platform/font.h"
 
 namespace {
 

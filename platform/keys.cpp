@@ -1,7 +1,7 @@
 // The one way keys are read: the close key ends the program from any wait.
-#include "app/keys.h"
+#include "platform/keys.h"
 
-#include "app/display.h"
+#include "platform/display.h"
 
 std::string takeKey(Display& display) {
     std::string key = display.pollKey();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/display.h"
-#include "app/surface.h"
+#include "platform/display.h"
+#include "platform/surface.h"
 
 namespace memdisplay {
 

@@ -1,0 +1,136 @@
+// The mouse tools: reading the pointer, the work each tool does at every screen
+// refresh (plotting, nearest vertices) and the tool step that lets the current
+// tool see an event. The editing the tools trigger lives in tools/.
+#include "ui/mouse_tools.h"
+
+#include "app/editor.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "tools/picking.h"
+#include "ui/menu_tables.h"
+
+namespace {
+
+// Mouse x in render pixels: halved at detail 0, doubled at detail 2.
+int32_t renderX(const Settings& s, int32_t rawX) {
+    if (s.rdet == 0) return rawX >> 1;
+    if (s.rdet == 2) return rawX * 2;
+    return rawX;
+}
+
+bool entryOfItemOpen(const MenuState& menus, int item) {
+    for (int i = 0; i < menus.entryCount; ++i)
+        if (menus.openEntries[i].item == item) return true;
+    return false;
+}
+
+float depthUnderMouse(const Editor& e) {
+    const RenderBuffers& b = e.buffers;
+    const int32_t x = e.loop.mouseX, y = e.loop.mouseY;
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 1.0f / floatSlot(e.values, Slot::Drawdepth);
+    return b.depth[static_cast<size_t>(y) * b.width + x];
+}
+
+bool validVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
+
+void runNearestVertex(Editor& e) {
+    nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
+                  e.loop.pick[2]);
+}
+
+}  // namespace
+
+void pollMouse(Editor& e) {
+    LoopState& L = e.loop;
+    L.leftClick = false;
+    L.rightClick = false;
+    L.prevMouseX = L.mouseX;
+    L.prevMouseY = L.mouseY;
+    L.prevWheel = L.wheel;
+    L.prevButtons = L.buttons;
+    MouseReading r;
+    if (!e.display->pollMouse(r)) return;  // pointer outside: keep the old values, no clicks
+    L.rawX = r.x;
+    L.rawY = r.y;
+    L.wheel = r.wheel;
+    L.buttons = r.buttons;
+    L.mouseX = renderX(e.settings, r.x);
+    L.mouseY = r.y;
+    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
+    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
+}
+
+void perFrameToolWork(Editor& e) {
+    LoopState& L = e.loop;
+    Display& d = *e.display;
+    const float drawdepth = floatSlot(e.values, Slot::Drawdepth);
+    switch (L.activeTool) {
+        case Tool::MousePlot: {
+            intSlot(e.values, Slot::ScreenX) = L.mouseX;
+            intSlot(e.values, Slot::ScreenY) = L.mouseY;
+            const int target = e.menus.plotTarget;
+            if (target == -1) break;
+            const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
+            if (shift) runNearestVertex(e);
+            if (shift && validVertex(e.model, L.pick[2])) {
+                storePoint(e.values, target, e.model.vertices[L.pick[2]]);
+            } else {
+                storePoint(e.values, target,
+                           unprojectMouse(e.camera, L.mouseX, L.mouseY, depthUnderMouse(e), drawdepth,
+                                          optionSet(e.values, Flag::QuickRender)));
+            }
+            break;
+        }
+        case Tool::AutoTriangle:
+            nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick);
+            break;
+        case Tool::ManualTriangle:
+        case Tool::ManualFan:
+            runNearestVertex(e);
+            break;
+        case Tool::VertexEdit:
+            runNearestVertex(e);
+            if (validVertex(e.model, L.pick[2])) storePoint(e.values, Slot::X1, e.model.vertices[L.pick[2]]);
+            break;
+        default:
+            break;
+    }
+}
+
+Next toolStep(Editor& e) {
+    LoopState& L = e.loop;
+    if (L.pressActivatedEntry) return Next::Bookkeeping;
+    switch (L.activeTool) {
+        case Tool::MouseLook:
+            if (!optionSet(e.values, Flag::LockView) &&
+                mouseLook(e.camera, L.cameraSnapshot, L.mouseX, L.mouseY, L.lastMouseX, L.lastMouseY, L.buttons))
+                L.renderRequest = true;
+            return Next::Bookkeeping;
+        case Tool::MousePlot: {
+            Next next = Next::Bookkeeping;
+            if (!entryOfItemOpen(e.menus, kItemMousePlot)) {
+                setOption(e.values, Flag::MousePlot, false);
+                L.activeTool = Tool::MouseLook;
+            } else if (L.leftClick) {
+                // A click on the model creates or confirms through the plot menu's "." entry.
+                L.leftClick = false;
+                e.menus.keyFocus = static_cast<int16_t>(e.menus.plotMenu);
+                e.menus.highlight = -1;
+                next = handleMenuKey(e, ".").value_or(Next::Bookkeeping);
+            } else if (L.rightClick || !optionSet(e.values, Flag::MousePlot)) {
+                L.activeTool = Tool::MouseLook;
+            }
+            L.overlayRequest = 1;
+            return next;
+        }
+        case Tool::AutoTriangle:
+        case Tool::ManualTriangle:
+        case Tool::ManualFan:
+            L.overlayRequest = 1;
+            if (L.rightClick) L.activeTool = Tool::MouseLook;
+            return Next::Bookkeeping;
+        default:
+            return Next::Bookkeeping;
+    }
+}
+
