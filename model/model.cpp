@@ -31,6 +31,7 @@ void setTriangleCapacity(Model& m, int32_t capacity) {
     m.triangleCapacity = capacity;
     setRows(m.corner, capacity + 1);
     setRows(m.attr, capacity + 1);
+    setRows(m.removalMark, capacity + 1);
     setRows(m.colour, capacity + 1);
     // The normals are derived data: they are rebuilt before the next frame.
     setRows(m.normal, capacity + 1);
@@ -155,7 +156,10 @@ void clearTriangleAttributes(Model& m) {
 void compactTriangles(Model& m) {
     int32_t w = 0;
     for (int32_t r = 0; r < m.triangleCount; ++r) {
-        if (m.attr[r] == kRemovalMark) continue;
+        if (m.removalMark[r] != 0) {
+            m.removalMark[r] = 0;
+            continue;
+        }
         if (r != w) {
             m.corner[w] = m.corner[r];
             m.normal[w] = m.normal[r];

@@ -23,7 +23,6 @@ static_assert(sizeof(Vec3) == 12 && sizeof(TriCorners) == 12 && sizeof(LineEnds)
 using ColourWord = uint16_t;
 using PartName = std::array<char, 12>;
 
-constexpr uint8_t kRemovalMark = 127;
 constexpr uint8_t kSelectedBit = 0x80;
 constexpr int32_t kStartCapacity = 8191;
 constexpr int32_t kGrowStep = 8192;
@@ -38,6 +37,9 @@ struct Model {
     std::vector<TriCorners> corner;
     std::vector<Vec3> normal;
     std::vector<uint8_t> attr;  // bits 0-6 part group, bit 7 selected
+    // Set by a command for the triangles it removes, cleared by compactTriangles.
+    // Kept apart from attr, so no group value read from a file can vanish by accident.
+    std::vector<uint8_t> removalMark;
     std::vector<ColourWord> colour;
     std::vector<LineEnds> lines;
 
@@ -77,7 +79,10 @@ void growLines(Model& model);
 // " New": empties the tables (capacities and names stay); sets modelChanged.
 void clearModel(Model& model);
 void clearTriangleAttributes(Model& model);
-// Removes every triangle whose attr is exactly kRemovalMark, keeping the order.
+// Marks triangle t for removal by the next compactTriangles.
+inline void markForRemoval(Model& model, int32_t t) { model.removalMark[t] = 1; }
+// Removes every triangle marked for removal, keeping the order of the others;
+// clears the marks. Linear.
 void compactTriangles(Model& model);
 // vertexMark := 1 for corners of selected triangles, 0 elsewhere; returns selected count.
 int32_t markSelectedVertices(Model& model);

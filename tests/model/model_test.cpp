@@ -108,24 +108,28 @@ TEST(ModelStore, TriangleGrowthKeepsCornersAttributesAndColours) {
     EXPECT_EQ(m.vertices[4].z, 20.0f);
 }
 
-TEST(ModelStore, CompactRemovesOnlyTheRemovalMark) {
+TEST(ModelStore, CompactRemovesOnlyMarkedTriangles) {
     Model m = startModel();
     clearModel(m);
-    const uint8_t attrs[4] = {127, 0, 255, 127};
-    for (int i = 0; i < 4; ++i) {
+    const uint8_t attrs[5] = {3, 0, 255, 5, 127};
+    for (int i = 0; i < 5; ++i) {
         const float f = static_cast<float>(i);
         addTriangle(m, {f, 0, 0}, {f, 1, 0}, {f, 0, 1});
         m.attr[i] = attrs[i];
         m.colour[i] = static_cast<ColourWord>(100 + i);
     }
+    markForRemoval(m, 0);
+    markForRemoval(m, 3);
     compactTriangles(m);
-    ASSERT_EQ(m.triangleCount, 2);
+    ASSERT_EQ(m.triangleCount, 3);
     EXPECT_EQ(m.attr[0], 0);
     EXPECT_EQ(m.colour[0], 101);
-    EXPECT_EQ(m.attr[1], 255);  // group 127 but selected: kept
+    EXPECT_EQ(m.attr[1], 255);
     EXPECT_EQ(m.colour[1], 102);
+    EXPECT_EQ(m.attr[2], 127) << "a group-127 triangle from a file is not a removal mark";
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(m.removalMark[i], 0) << "marks are cleared";
     EXPECT_EQ(m.corner[1].v[0], 6);
-    EXPECT_EQ(m.vertexCount, 12);  // vertices stay
+    EXPECT_EQ(m.vertexCount, 15);  // vertices stay
 }
 
 TEST(ModelStore, NewTrianglesTakeTheGivenGroup) {
