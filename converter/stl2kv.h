@@ -45,7 +45,8 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
 std::vector<uint8_t> writeKvnew(const Conversion& conv);
 
 // Whole conversion in memory, from the bytes of an STL file to the bytes of the
-// KV file. SourceError: no count, count below 1 or fewer records than the count.
+// KV file. SourceError: no count, count below 1, fewer records than the count, or
+// a file that starts with "solid" but is neither ASCII nor binary STL.
 ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out, const ConvertProgress& progress,
                          int32_t bucketRows = kBucketRows);
 

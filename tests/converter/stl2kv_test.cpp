@@ -125,6 +125,8 @@ TEST(Stl2kv, AsciiSourcesConvertTheSameWay) {
         "   vertex 0 1 0\n  endloop\n endfacet\nendsolid t\n";
     const std::vector<StlTri> tris = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0}, {{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0}};
     EXPECT_EQ(converted(textBytes(text)), referenceKvnew(tris));
+    // One facet in 101 bytes, shorter than any binary STL.
+    EXPECT_EQ(converted(testfiles::oneFacetAsciiStl()), referenceKvnew({tris[0]}));
     // A binary source whose header starts with "solid" stays binary.
     EXPECT_EQ(converted(binaryStl(cubeTriangles(), testfiles::kTriangleCount, "solid cube")),
               referenceKvnew(cubeTriangles()));
@@ -138,6 +140,11 @@ TEST(Stl2kv, CountsAndShortSourcesAreRefused) {
     converted(binaryStl(three, 5), ConvertResult::SourceError);  // shorter than its count
     converted(std::vector<uint8_t>(83, 0), ConvertResult::SourceError);
     converted(binaryStl({}, 6000001), ConvertResult::TooManyTriangles);
+    // Damaged text is a source error, not a binary file with a huge count.
+    for (const testfiles::NamedBytes& damaged : testfiles::damagedAsciiStls()) {
+        SCOPED_TRACE(damaged.what);
+        converted(damaged.bytes, ConvertResult::SourceError);
+    }
 }
 
 TEST(Stl2kv, SixMillionTrianglesAreAccepted) {
@@ -250,6 +257,9 @@ TEST(Stl2kvProgram, FailuresExitNonZeroAndLeaveNothingBehind) {
     writeFile(dir.file("short.stl"), binaryStl(three, 5));
     writeFile(dir.file("huge.stl"), binaryStl(three, 6000001));
     writeFile(dir.file("tiny.stl"), {1, 2, 3});
+    const std::vector<testfiles::NamedBytes> damaged = testfiles::damagedAsciiStls();
+    for (size_t i = 0; i < damaged.size(); ++i)
+        writeFile(dir.file("damaged" + std::to_string(i) + ".stl"), damaged[i].bytes);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     writeFile(dir.file("short.kv"), old);
     writeFile(dir.file("blocked.stl"), binaryStl(three));
@@ -268,6 +278,11 @@ TEST(Stl2kvProgram, FailuresExitNonZeroAndLeaveNothingBehind) {
         const ProgramRun run = runStl2kv(dir, c.args);
         EXPECT_NE(run.exitStatus, 0) << c.args;
         EXPECT_EQ(run.output, c.output) << c.args;
+    }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const ProgramRun run = runStl2kv(dir, "damaged" + std::to_string(i));
+        EXPECT_NE(run.exitStatus, 0) << damaged[i].what;
+        EXPECT_EQ(run.output, "source file error\n") << damaged[i].what;
     }
     EXPECT_EQ(sortedEntries(dir), before);
     EXPECT_EQ(readFile(dir.file("short.kv")), old);
