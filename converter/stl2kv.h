@@ -45,13 +45,15 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
 std::vector<uint8_t> writeKvnew(const Conversion& conv);
 
 // Whole conversion in memory, from the bytes of an STL file to the bytes of the
-// KV file. SourceError: no count, count below 1 or fewer records than the count.
+// KV file. SourceError: no count, count below 1, fewer records than the count, or
+// a file that starts with "solid" but is neither ASCII nor binary STL.
 ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out, const ConvertProgress& progress,
                          int32_t bucketRows = kBucketRows);
 
 // Reads and merges the source file, streaming binary records in blocks.
 ConvertResult readStlSource(const std::string& path, Conversion& conv, const ConvertProgress& progress);
-// Writes the output beside `path` and renames it over `path` when complete.
+// Writes the output beside `path` and renames it over `path` when complete
+// (through a symbolic link to its target; nothing is left if the run is cut short).
 ConvertResult writeConversion(const Conversion& conv, const std::string& path);
 // readStlSource then writeConversion: B + ".stl" into B + ".kv".
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress);

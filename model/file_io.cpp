@@ -1,18 +1,27 @@
-// Whole-file reads and temp-file-and-rename writes over POSIX calls. A failed
-// write never leaves a half-written target or a stray temporary file behind.
+// Whole-file reads and temp-file-and-rename writes over POSIX calls. A failed or
+// interrupted write never leaves a half-written target or a stray temporary file
+// behind.
 #include "model/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "model/bytes.h"
 
 namespace {
+
+// Links followed from a save's name before giving up, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+// Names tried before a save gives up on finding a free temporary name.
+constexpr int kNameAttempts = 100;
 
 bool writeAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -27,21 +36,171 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
-// Creates a file that did not exist before, next to `name`, so that an unrelated
-// file of the same name is never overwritten.
-int createTemp(const std::string& name, std::string& tempName) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempName = name + ".korven-tmp" + (attempt == 0 ? std::string() : std::to_string(attempt));
-        const int fd = ::open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
-
 uint8_t* allocateBytes(size_t size) {
     auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
     if (p != nullptr) bytes::adviseLargePages(p, size);
     return p;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() { close(); }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // False when closing reports an error (a write that failed late).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// Holds back the signals that end a program from the keyboard or a kill command
+// while a finished temporary file is renamed over the target, so an interrupt
+// cannot strand it under its temporary name.
+class SignalHold {
+public:
+    SignalHold() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalHold() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalHold(const SignalHold&) = delete;
+    SignalHold& operator=(const SignalHold&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Where a save lands: the directory part of the path ("" for the current
+// directory) and the name inside it.
+struct SaveTarget {
+    std::string directory;
+    std::string base;
+};
+
+SaveTarget splitPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path};
+    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+// The file a save replaces: `path` itself, or the file at the end of the chain of
+// symbolic links that starts there (which need not exist yet), so that a save
+// writes through a link instead of replacing it. Nothing for a chain that loops.
+std::optional<std::string> followLinks(std::string path) {
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char link[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
+        if (n <= 0 || static_cast<size_t>(n) == sizeof link) return std::nullopt;
+        std::string next(link, static_cast<size_t>(n));
+        // A relative link is relative to the directory that holds it.
+        if (next[0] != '/') next = splitPath(path).directory + next;
+        path = std::move(next);
+    }
+    return std::nullopt;
+}
+
+// Short temporary names, ".korven-" and eight hex digits, from a per-save sequence
+// seeded by the process and the clock; a clash with an existing name is retried.
+class TempNames {
+public:
+    TempNames() {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        state_ = (static_cast<uint64_t>(::getpid()) << 32) ^ static_cast<uint64_t>(now.tv_sec) * 1000000007u ^
+                 static_cast<uint64_t>(now.tv_nsec);
+    }
+    std::string next() {
+        // splitmix64 step
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string name = ".korven-";
+        for (int k = 0; k < 8; ++k) name += kHex[(z >> (4 * k)) & 15];
+        return name;
+    }
+
+private:
+    uint64_t state_ = 0;
+};
+
+// Gives the new file the permission bits of the file it replaces, and its owner
+// and group where this process may (another user's file simply becomes ours).
+bool keepOwnerAndMode(int fd, const struct stat* old) {
+    if (old == nullptr) return true;  // a new file: the usual mode under the umask
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // Not allowed to give the file away; it stays this user's.
+    }
+    return ::fchmod(fd, old->st_mode & 0777) == 0;
+}
+
+// Renames the finished temporary file over the target, removing it on failure.
+bool renameOver(int dirFd, const std::string& tempName, const std::string& base) {
+    if (::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) == 0) return true;
+    ::unlinkat(dirFd, tempName.c_str(), 0);
+    return false;
+}
+
+enum class Outcome { Done, Failed, Unsupported };
+
+// Writes into an unnamed file in the directory, which the system discards if the
+// process ends before it is linked in; links it under a short temporary name once
+// complete and renames that over the target. Unsupported when the file system has
+// no unnamed files or the file cannot be linked by its /proc name.
+Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, std::span<const uint8_t> bytes,
+                               const struct stat* old) {
+    FileDescriptor file(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.get() < 0) return Outcome::Unsupported;
+    if (!writeAll(file.get(), bytes.data(), bytes.size()) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;
+    const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
+    const SignalHold hold;
+    TempNames names;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string tempName = names.next();
+        if (::linkat(AT_FDCWD, procName.c_str(), dirFd, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (!file.close()) {
+                ::unlinkat(dirFd, tempName.c_str(), 0);
+                return Outcome::Failed;
+            }
+            return renameOver(dirFd, tempName, base) ? Outcome::Done : Outcome::Failed;
+        }
+        if (errno != EEXIST) break;
+    }
+    return Outcome::Unsupported;
+}
+
+// The same with a named temporary file, for file systems without unnamed files.
+bool saveThroughNamedFile(int dirFd, const std::string& base, std::span<const uint8_t> bytes, const struct stat* old) {
+    TempNames names;
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        tempName = names.next();
+        fd = ::openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    FileDescriptor file(fd);
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && keepOwnerAndMode(fd, old);
+    ok = file.close() && ok;
+    if (!ok) {
+        ::unlinkat(dirFd, tempName.c_str(), 0);
+        return false;
+    }
+    const SignalHold hold;
+    return renameOver(dirFd, tempName, base);
 }
 
 }  // namespace
@@ -79,13 +238,23 @@ bool readWholeFile(const std::string& name, FileBytes& out) {
     return true;
 }
 
-bool replaceFile(const std::string& name, std::span<const uint8_t> bytes) {
-    std::string tempName;
-    const int fd = createTemp(name, tempName);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tempName.c_str(), name.c_str()) == 0;
-    if (!ok) ::unlink(tempName.c_str());
-    return ok;
+bool replaceFile(const std::string& name, std::span<const uint8_t> bytes, TempFile temp) {
+    const std::optional<std::string> target = followLinks(name);
+    if (!target) return false;
+    const SaveTarget where = splitPath(*target);
+    if (where.base.empty()) return false;
+    // The temporary file and the rename meet in this one directory, whatever
+    // happens to the path meanwhile.
+    const FileDescriptor dir(
+        ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return false;
+    struct stat old {};
+    const bool exists = ::fstatat(dir.get(), where.base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && S_ISDIR(old.st_mode)) return false;
+    const struct stat* keep = exists ? &old : nullptr;
+    if (temp == TempFile::UnnamedWhereSupported) {
+        const Outcome outcome = saveThroughUnnamedFile(dir.get(), where.base, bytes, keep);
+        if (outcome != Outcome::Unsupported) return outcome == Outcome::Done;
+    }
+    return saveThroughNamedFile(dir.get(), where.base, bytes, keep);
 }

@@ -23,7 +23,15 @@ struct FileBytes {
 // Reads the whole regular file `name`; false when it cannot be opened or read.
 bool readWholeFile(const std::string& name, FileBytes& out);
 
-// Writes `bytes` to a new file beside `name` and renames it over `name` when
-// complete. False on any failure, in which case `name` is untouched and the new
-// file is removed.
-bool replaceFile(const std::string& name, std::span<const uint8_t> bytes);
+// Writes `bytes` to a new file in the directory of `name` and renames it over
+// `name` when complete. When `name` is a symbolic link the file it leads to is
+// replaced and the link stays; a file that existed keeps its permission bits (and
+// its owner where the system allows). The new file has no name until it is
+// complete where the file system supports that, so a save cut short by a signal
+// leaves nothing behind; the temporary name is short, so any legal target name
+// can be saved. False on any failure, in which case `name` is untouched and the
+// new file is removed. TempFile::Named skips the unnamed file and takes the path
+// used where it is unsupported.
+enum class TempFile { UnnamedWhereSupported, Named };
+bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
+                 TempFile temp = TempFile::UnnamedWhereSupported);

@@ -86,6 +86,14 @@ bool hasBinarySize(std::span<const uint8_t> head, uint64_t fileSize) {
     return count >= 0 && fileSize == kStlHeaderBytes + kStlRecordBytes * static_cast<uint64_t>(count);
 }
 
+// True when the file holds at least the records its count announces; bytes after
+// them are allowed. A count below 1 announces nothing and always fits.
+bool countFitsSize(std::span<const uint8_t> file) {
+    if (file.size() < kStlHeaderBytes) return false;
+    const int64_t count = bytes::loadI32(file.data() + 80);
+    return count < 1 || file.size() >= kStlHeaderBytes + kStlRecordBytes * static_cast<uint64_t>(count);
+}
+
 // ---- binary import ----------------------------------------------------------
 
 // n / d rounded to the nearest integer, halves to the even neighbour.
@@ -210,15 +218,22 @@ std::optional<std::vector<uint8_t>> asciiStlToBinary(std::span<const uint8_t> te
 std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vector<uint8_t>& converted) {
     if (!mayBeAsciiStl(file, file.size())) return file;
     std::optional<std::vector<uint8_t>> ascii = asciiStlToBinary(file);
-    if (!ascii) return file;
-    converted = std::move(*ascii);
-    return converted;
+    if (ascii) {
+        converted = std::move(*ascii);
+        return converted;
+    }
+    // A binary header that happens to start with "solid" announces records the
+    // file holds; text that failed to parse reads as a count far beyond its size.
+    if (countFitsSize(file)) return file;
+    return {};
 }
 
 Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress) {
-    if (file.size() < kStlMinFileBytes) return Status::InvalidFile;
     std::vector<uint8_t> converted;
     const std::span<const uint8_t> stl = binaryStlBytes(file, converted);
+    // The minimum length is a rule of the binary form: one ASCII facet takes less.
+    const bool ascii = !converted.empty();
+    if (!ascii && file.size() < kStlMinFileBytes) return Status::InvalidFile;
     if (stl.size() < kStlHeaderBytes) return Status::InvalidFile;
     // Room is reserved from the length of the binary form: one triangle per 50
     // bytes and one vertex per 100 bytes covers most meshes without growth.

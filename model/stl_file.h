@@ -31,16 +31,20 @@ std::optional<std::vector<uint8_t>> asciiStlToBinary(std::span<const uint8_t> te
 
 // The bytes to read as binary STL: the file itself, or, for a file that starts
 // with "solid", is not sized like binary STL and parses as ASCII STL, its binary
-// equivalent (kept in `converted`).
+// equivalent (kept in `converted`). A file that starts with "solid" but neither
+// parses as ASCII STL nor has room for the records its count announces (84 + 50·N
+// bytes or more) is neither form, typically damaged text: the result is then
+// empty.
 std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vector<uint8_t>& converted);
 
 // Replaces the model with the triangles of an STL file. Identical corners (bit
 // for bit) become one vertex, in order of first appearance. progress(i, N) runs
 // before records 0, 128, 256, ...; when it returns true the import stops with the
-// triangles read so far. Returns Status::InvalidFile for a file under 130 bytes
-// (model untouched), Status::Canceled, Status::FileLoaded, or Status::None for a
-// count below 1, which leaves the model untouched. A file shorter than its count
-// gives the complete records.
+// triangles read so far. Returns Status::InvalidFile for a binary file under 130
+// bytes or a file that is neither binary nor ASCII STL (model untouched),
+// Status::Canceled, Status::FileLoaded, or Status::None for a count below 1, which
+// leaves the model untouched. A binary file shorter than its count gives the
+// complete records.
 // Lines and attributes are cleared; names and the current file name are kept.
 Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress);
 

@@ -2,8 +2,15 @@
 // limits and errors of the conversion, and the program run as a process.
 #include "converter/stl2kv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <random>
@@ -125,6 +132,8 @@ TEST(Stl2kv, AsciiSourcesConvertTheSameWay) {
         "   vertex 0 1 0\n  endloop\n endfacet\nendsolid t\n";
     const std::vector<StlTri> tris = {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0}, {{{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0}};
     EXPECT_EQ(converted(textBytes(text)), referenceKvnew(tris));
+    // One facet in 101 bytes, shorter than any binary STL.
+    EXPECT_EQ(converted(testfiles::oneFacetAsciiStl()), referenceKvnew({tris[0]}));
     // A binary source whose header starts with "solid" stays binary.
     EXPECT_EQ(converted(binaryStl(cubeTriangles(), testfiles::kTriangleCount, "solid cube")),
               referenceKvnew(cubeTriangles()));
@@ -138,6 +147,11 @@ TEST(Stl2kv, CountsAndShortSourcesAreRefused) {
     converted(binaryStl(three, 5), ConvertResult::SourceError);  // shorter than its count
     converted(std::vector<uint8_t>(83, 0), ConvertResult::SourceError);
     converted(binaryStl({}, 6000001), ConvertResult::TooManyTriangles);
+    // Damaged text is a source error, not a binary file with a huge count.
+    for (const testfiles::NamedBytes& damaged : testfiles::damagedAsciiStls()) {
+        SCOPED_TRACE(damaged.what);
+        converted(damaged.bytes, ConvertResult::SourceError);
+    }
 }
 
 TEST(Stl2kv, SixMillionTrianglesAreAccepted) {
@@ -250,6 +264,9 @@ TEST(Stl2kvProgram, FailuresExitNonZeroAndLeaveNothingBehind) {
     writeFile(dir.file("short.stl"), binaryStl(three, 5));
     writeFile(dir.file("huge.stl"), binaryStl(three, 6000001));
     writeFile(dir.file("tiny.stl"), {1, 2, 3});
+    const std::vector<testfiles::NamedBytes> damaged = testfiles::damagedAsciiStls();
+    for (size_t i = 0; i < damaged.size(); ++i)
+        writeFile(dir.file("damaged" + std::to_string(i) + ".stl"), damaged[i].bytes);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
     writeFile(dir.file("short.kv"), old);
     writeFile(dir.file("blocked.stl"), binaryStl(three));
@@ -269,8 +286,92 @@ TEST(Stl2kvProgram, FailuresExitNonZeroAndLeaveNothingBehind) {
         EXPECT_NE(run.exitStatus, 0) << c.args;
         EXPECT_EQ(run.output, c.output) << c.args;
     }
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        const ProgramRun run = runStl2kv(dir, "damaged" + std::to_string(i));
+        EXPECT_NE(run.exitStatus, 0) << damaged[i].what;
+        EXPECT_EQ(run.output, "source file error\n") << damaged[i].what;
+    }
     EXPECT_EQ(sortedEntries(dir), before);
     EXPECT_EQ(readFile(dir.file("short.kv")), old);
+}
+
+TEST(Stl2kvProgram, LongNamesSymbolicLinksAndPermissionsAreKept) {
+    TempDir dir;
+    const std::vector<uint8_t> stl = binaryStl(cubeTriangles());
+    // 247 + ".kv" is a 250-byte output name.
+    const std::string longName(247, 'n');
+    writeFile(dir.file(longName + ".stl"), stl);
+    const ProgramRun run = runStl2kv(dir, longName);
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    EXPECT_EQ(readFile(dir.file(longName + ".kv")), converted(stl));
+
+    // The output name is a link to a private file: the file gets the conversion and
+    // keeps its permission bits, the link stays a link.
+    writeFile(dir.file("linked.stl"), stl);
+    writeFile(dir.file("private.kv"), {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(dir.file("private.kv").c_str(), 0600), 0);
+    std::filesystem::create_symlink("private.kv", dir.path / "linked.kv");
+    EXPECT_EQ(runStl2kv(dir, "linked").exitStatus, 0);
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path / "linked.kv"), "private.kv");
+    EXPECT_EQ(readFile(dir.file("private.kv")), converted(stl));
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.file("private.kv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(sortedEntries(dir),
+              (std::vector<std::string>{"linked.kv", "linked.stl", longName + ".kv", longName + ".stl", "private.kv"}));
+}
+
+// Runs stl2kv on `base` in `dir`, traced, with any file it writes limited to
+// `limit` bytes. When the limit stops the output write part way (the kernel's
+// SIGXFSZ, seen by the tracer before the program sees it), the run is sent
+// `signal` and that signal ends it. Returns the wait status, or -1 when this
+// system does not allow tracing a child.
+int stl2kvInterruptedWhileSaving(const TempDir& dir, const std::string& base, int signal, rlim_t limit) {
+    const std::string directory = dir.path.string();
+    const std::string log = directory + ".log";
+    const char* argv[] = {STL2KV_BINARY, base.c_str(), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const rlimit size{limit, limit};
+        if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0 || ::chdir(directory.c_str()) != 0 ||
+            ::setrlimit(RLIMIT_FSIZE, &size) != 0)
+            ::_exit(125);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
+        ::execv(STL2KV_BINARY, const_cast<char* const*>(argv));
+        ::_exit(127);
+    }
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, 0) != pid) return -1;
+        if (!WIFSTOPPED(status)) break;
+        int pass = WSTOPSIG(status);
+        if (pass == SIGTRAP) {
+            pass = 0;  // the stop after exec
+        } else if (pass == SIGXFSZ) {
+            ::kill(pid, signal);  // the output has appeared, in part: interrupt it now
+            pass = 0;
+        }
+        ::ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass)));
+    }
+    std::filesystem::remove(log);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 126 ? -1 : status;
+}
+
+TEST(Stl2kvProgram, InterruptedConversionLeavesNothingBehind) {
+    const std::vector<uint8_t> stl = binaryStl(testfiles::gridTriangles(20));  // a 17 kB output
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        writeFile(dir.file("big.stl"), stl);
+        writeFile(dir.file("big.kv"), old);
+        const int status = stl2kvInterruptedWhileSaving(dir, "big", signal, 4096);
+        if (status == -1) GTEST_SKIP() << "tracing a child process is not allowed here";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << ", status " << status;
+        EXPECT_EQ(sortedEntries(dir), (std::vector<std::string>{"big.kv", "big.stl"})) << "signal " << signal;
+        EXPECT_EQ(readFile(dir.file("big.kv")), old) << "signal " << signal;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "model/kv_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testfiles::freshModel;
 using testfiles::readFile;
 using testfiles::TempDir;
@@ -383,6 +385,104 @@ TEST_F(KvFileTest, SaveDoesNotOverwriteAFileNamedLikeItsTemporary) {
     ASSERT_EQ(saveModel(model, false, dir.file("m.kv")), Status::FileSaved);
     EXPECT_EQ(readFile(dir.file("m.kv.korven-tmp")), other);
     EXPECT_EQ(readFile(dir.file("m.kv")).size(), 1450u);
+}
+
+TEST_F(KvFileTest, NamesUpToTheLongestLegalOneCanBeSaved) {
+    for (size_t length : {250u, 255u}) {
+        const std::string name = std::string(length - 3, 'n') + ".kv";
+        EXPECT_EQ(saveModel(model, false, dir.file(name)), Status::FileSaved) << length;
+        EXPECT_EQ(readFile(dir.file(name)).size(), 1450u) << length;
+        EXPECT_EQ(exportStl(model, dir.file(name)), Status::FileSaved) << length;
+        EXPECT_EQ(readFile(dir.file(name)).size(), 84u + 50 * 6) << length;
+    }
+    EXPECT_EQ(dir.entries().size(), 2u);
+}
+
+// Every path under `root` with, for a symbolic link, " -> " and where it points.
+std::vector<std::string> listTree(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        std::string name = e.path().lexically_relative(root).string();
+        if (e.is_symlink()) name += " -> " + fs::read_symlink(e.path()).string();
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save through a symbolic link replaces the file the link leads to, as a text
+// editor does, and leaves the link itself alone.
+TEST_F(KvFileTest, SaveWritesThroughSymbolicLinks) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link, where it points ("/" = from the root)
+        std::string saved;                                       // the name given to the save
+        std::string written;                                     // the file that gets the model
+    };
+    const std::vector<Case> cases = {
+        {"relative link", {{"link.kv", "real.kv"}}, "link.kv", "real.kv"},
+        {"absolute link", {{"link.kv", "/sub/real.kv"}}, "link.kv", "sub/real.kv"},
+        {"link relative to its own directory", {{"sub/link.kv", "../real.kv"}}, "sub/link.kv", "real.kv"},
+        {"chain of links", {{"a.kv", "sub/b.kv"}, {"sub/b.kv", "real.kv"}}, "a.kv", "sub/real.kv"},
+        {"link to a file not there yet", {{"link.kv", "new.kv"}}, "link.kv", "new.kv"},
+    };
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        TempDir root;
+        fs::create_directory(root.path / "sub");
+        writeFile(root.file("real.kv"), old);
+        writeFile(root.file("sub/real.kv"), old);
+        for (const auto& [link, to] : c.links)
+            fs::create_symlink(to[0] == '/' ? root.path.string() + to : to, root.path / link);
+        std::vector<std::string> expected = listTree(root.path);
+        if (c.written == "new.kv") {
+            expected.push_back("new.kv");
+            std::sort(expected.begin(), expected.end());
+        }
+
+        ASSERT_EQ(saveModel(model, false, root.file(c.saved)), Status::FileSaved) << c.what;
+        EXPECT_EQ(listTree(root.path), expected) << c.what;  // links kept, no temporary file
+        for (const char* file : {"real.kv", "sub/real.kv", "new.kv"}) {
+            if (!fs::exists(root.path / file)) continue;
+            EXPECT_EQ(readFile(root.file(file)).size(), file == c.written ? 1450u : 3u) << c.what << ": " << file;
+        }
+    }
+
+    // Links that lead round in a circle name no file: the save fails and changes nothing.
+    fs::create_symlink("b.kv", dir.path / "a.kv");
+    fs::create_symlink("a.kv", dir.path / "b.kv");
+    const std::vector<std::string> before = listTree(dir.path);
+    EXPECT_EQ(saveModel(model, false, dir.file("a.kv")), Status::CantOpenFile);
+    EXPECT_EQ(listTree(dir.path), before);
+}
+
+mode_t permissionBits(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(name.c_str(), &info), 0) << name;
+    return info.st_mode & 07777;
+}
+
+TEST_F(KvFileTest, SaveKeepsThePermissionBitsOfTheFileItReplaces) {
+    for (const mode_t mode : {0600, 0640, 0604, 0755, 0444}) {
+        const std::string name = dir.file("m" + std::to_string(mode) + ".kv");
+        writeFile(name, {'o', 'l', 'd'});
+        ASSERT_EQ(::chmod(name.c_str(), mode), 0);
+        ASSERT_EQ(saveModel(model, false, name), Status::FileSaved) << std::oct << mode;
+        EXPECT_EQ(permissionBits(name), mode) << std::oct << mode;
+        EXPECT_EQ(readFile(name).size(), 1450u) << std::oct << mode;
+    }
+    // Through a link the bits of the file it leads to are kept.
+    writeFile(dir.file("private.kv"), {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod(dir.file("private.kv").c_str(), 0600), 0);
+    fs::create_symlink("private.kv", dir.path / "link.kv");
+    ASSERT_EQ(exportStl(model, dir.file("link.kv")), Status::FileSaved);
+    EXPECT_EQ(permissionBits(dir.file("private.kv")), 0600u);
+
+    // A new file gets the usual mode under the umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ASSERT_EQ(saveModel(model, false, dir.file("new.kv")), Status::FileSaved);
+    EXPECT_EQ(permissionBits(dir.file("new.kv")), 0666u & ~mask);
 }
 
 }  // namespace

@@ -264,10 +264,50 @@ TEST(StlImport, BinaryFileWhoseHeaderSaysSolidStaysBinary) {
               Status::FileLoaded);
     expectModelHolds(m, cube);
 
-    // Not sized like binary STL and not parsable as text: still read as binary.
+    // Not parsable as text, with bytes after the records its count announces: still
+    // read as binary.
     std::vector<StlTri> three(cube.begin(), cube.begin() + 3);
-    ASSERT_EQ(importStl(m, binaryStl(three, 7, "solid\nfacet broken"), nullptr), Status::FileLoaded);
+    std::vector<uint8_t> trailing = binaryStl(three, 3, "solid\nfacet broken");
+    trailing.resize(trailing.size() + 30, 'x');
+    ASSERT_EQ(importStl(m, trailing, nullptr), Status::FileLoaded);
     expectModelHolds(m, three);
+}
+
+// A text that starts with "solid" but does not parse is not read as binary records
+// unless its count fits its length: the model, the names, the file name and the
+// colour option stay as they were.
+TEST(StlImport, DamagedAsciiIsNeitherFormAndChangesNothing) {
+    std::vector<testfiles::NamedBytes> cases = testfiles::damagedAsciiStls();
+    std::vector<StlTri> three = cubeTriangles();
+    three.resize(3);
+    cases.push_back({"solid header, count beyond the records", binaryStl(three, 7, "solid\nfacet broken")});
+    cases.push_back({"solid header, too short for a count", textBytes("solid x\nfacet normal 0 0 1\n")});
+
+    TempDir dir;
+    Model m = freshModel();
+    renamePart(m, 3, "wing");
+    m.attr[1] = 0x83;
+    const std::vector<uint8_t> before = writeKorv(m, true);  // tables and part names
+    const int32_t capacities[2] = {m.vertexCapacity, m.triangleCapacity};
+    for (const testfiles::NamedBytes& c : cases) {
+        writeFile(dir.file("bad.stl"), c.bytes);
+        bool colours = true;
+        std::string current = "mine.kv";
+        EXPECT_EQ(openModelFile(m, colours, current, dir.file("bad.stl"), nullptr), Status::InvalidFile) << c.what;
+        EXPECT_EQ(writeKorv(m, true), before) << c.what;
+        EXPECT_EQ(m.vertexCapacity, capacities[0]) << c.what;
+        EXPECT_EQ(m.triangleCapacity, capacities[1]) << c.what;
+        EXPECT_EQ(current, "mine.kv") << c.what;
+        EXPECT_TRUE(colours) << c.what;
+    }
+}
+
+TEST(StlImport, AsciiFileShorterThanTheBinaryMinimumLoads) {
+    const std::vector<uint8_t> text = testfiles::oneFacetAsciiStl();
+    ASSERT_EQ(text.size(), 101u);
+    Model m = freshModel();
+    ASSERT_EQ(importStl(m, text, nullptr), Status::FileLoaded);
+    expectModelHolds(m, {{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, 0}});
 }
 
 TEST(StlImport, AsciiParserRefusesWhatIsNotAsciiStl) {

@@ -101,6 +101,38 @@ inline std::vector<StlTri> gridTriangles(int n) {
     return tris;
 }
 
+// ASCII STL of one facet in 101 bytes, shorter than the smallest binary STL.
+inline std::vector<uint8_t> oneFacetAsciiStl() {
+    return textBytes(
+        "solid\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+        "endfacet\nendsolid\n");
+}
+
+struct NamedBytes {
+    std::string what;
+    std::vector<uint8_t> bytes;
+};
+
+// Texts that start like ASCII STL but are damaged in one place. They are not
+// binary STL either: their bytes 80 to 83, read as a count, announce far more
+// records than the file holds.
+inline std::vector<NamedBytes> damagedAsciiStls() {
+    auto facet = [](const std::string& corner) {
+        return "facet normal 0 0 1\n outer loop\n  vertex " + corner +
+               "\n  vertex 1 0 0\n  vertex 0 1 0\n endloop\nendfacet\n";
+    };
+    auto solid = [&](const std::string& body) {
+        return textBytes("solid damaged\n" + facet("0 0 0") + body + "endsolid damaged\n");
+    };
+    return {
+        {"number out of range", solid(facet("1e39 0 0"))},
+        {"not a number", solid(facet("1.#QNAN0 0 0"))},
+        {"1 MB digit run", solid(facet(std::string(1 << 20, '9') + " 0 0"))},
+        {"stray line", solid("color 0.5 0.5 0.5\n" + facet("0 0 1"))},
+        {"cut off inside a facet", textBytes("solid damaged\n" + facet("0 0 0") + "facet normal 0 0 1\n outer loop\n")},
+    };
+}
+
 inline Model freshModel() {
     Model m;
     initModel(m);
