@@ -297,13 +297,24 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     // The picture is drawn in software: a GL-backed window framebuffer would only
     // cost start-up time (about 45 ms of loading a GL driver here).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return d.fail("cannot start the video system", error);
+    // A Wayland connection needs XDG_RUNTIME_DIR; without it the Wayland library
+    // would print its own complaint before SDL moves on, so it is not tried.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* runtimeDir = SDL_getenv("XDG_RUNTIME_DIR");
+    if ((asked == nullptr || *asked == '\0') && (runtimeDir == nullptr || *runtimeDir == '\0'))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (asked == nullptr || *asked == '\0') {
+            error = "no display to open a window on (is DISPLAY set?)";
+            return false;
+        }
+        return d.fail("cannot start the video system", error);
+    }
     d.videoStarted = true;
     // Without a reachable display SDL falls back to a driver that draws nowhere;
     // the editor would then run with no window at all. Such drivers are used only
     // when they are asked for by name (the tests ask for "dummy").
     const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && (asked == nullptr || *asked == '\0')) {
         d.close();

@@ -151,4 +151,32 @@ TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Without any display, and without the runtime directory a Wayland connection
+// needs, the editor says so in its own one line and nothing else.
+TEST(KorvenWithoutDisplay, SaysSoInOneLineOfItsOwn) {
+    char pattern[] = "/tmp/korven_nodisplay_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const fs::path binary = dir / "korven";
+    fs::copy_file(KORVEN_BINARY, binary);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("SDL_VIDEODRIVER=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    Child editor;
+    spawn(editor, {binary.string()}, env, dir.string(), (dir / "korven.log").string());
+    const int status = editor.waitExit(20.0);
+    const std::string output = readFile(dir / "korven.log");
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    ASSERT_NE(status, -1) << "still running without a display";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(output, "korven: no display to open a window on (is DISPLAY set?)\n");
+}
+
 }  // namespace
