@@ -27,6 +27,10 @@ struct Editor {
     MenuState menus;
     FileListState fileList;
     LoopState loop;
-    std::string currentFileName = "default.kv";
+    std::string currentFileName = "default.kv";  // as the user named it; shown on the status line
+    // Where " Save" writes: the file's full path from the moment it was opened or
+    // saved under its name, so that a later change of directory in the file
+    // browser does not send the next save elsewhere. Empty: currentFileName.
+    std::string currentFilePath;
     Display* display = nullptr;
 };

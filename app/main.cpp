@@ -4,11 +4,25 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/display.h"
 #include "app/editor.h"
-#include "platform/keys.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "model/file_io.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+
+namespace {
+
+// The program ends at once, leaving the window to the window system. Tearing SDL
+// down could only race with its own last wake-up message to the window, sent on a
+// second X connection: when the window is destroyed first, that message fails and
+// Xlib ends the process with status 1. Start-up failures end the same way.
+[[noreturn]] void endProgram(int status) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto display = std::make_unique<Display>();
@@ -17,15 +31,10 @@ int main(int argc, char** argv) {
         std::string error;
         if (!startEditor(*editor, *display, settingsPathFor(argv[0]), joinArguments(argc, argv), error)) {
             std::fprintf(stderr, "korven: %s\n", error.c_str());
-            return 1;
+            endProgram(1);
         }
         runLoop(*editor);
     } catch (const QuitRequest&) {
     }
-    // The program ends at once, leaving the window to the window system. Tearing
-    // SDL down here could only race with its own last wake-up message to the window,
-    // sent on a second X connection: when the window is destroyed first, that
-    // message fails and Xlib ends the process with status 1.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    endProgram(0);
 }

@@ -2,12 +2,13 @@
 // defaults only when it is missing or empty, never rewritten.
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <span>
+
+#include "model/file_io.h"
 
 const char* const kDefaultSettingsLines[20] = {
     "'''' settings file for KORVEN",
@@ -47,27 +48,6 @@ bool valueAfterKey(std::string_view line, int64_t& value) {
     return true;
 }
 
-std::string readAll(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool parseSettings(std::string_view text, Settings& s, std::string& error) {
@@ -98,21 +78,18 @@ bool parseSettings(std::string_view text, Settings& s, std::string& error) {
 
 bool readSettingsFile(const std::string& path, Settings& s, std::string& error) {
     bool ok = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    bool writable = fd >= 0;
-    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a read-only file is still read
-    if (fd >= 0) {
-        const std::string text = readAll(fd);
-        if (text.empty()) {
-            if (writable) {
-                std::string defaults;
-                for (const char* line : kDefaultSettingsLines) defaults += std::string(line) + "\r\n";
-                writeAll(fd, defaults);
-            }
-        } else {
-            ok = parseSettings(text, s, error);
-        }
-        ::close(fd);
+    FileBytes file;
+    const bool exists = readWholeFile(path, file);
+    if (exists && file.size > 0) {
+        ok = parseSettings(std::string_view(reinterpret_cast<const char*>(file.data.get()), file.size), s, error);
+    } else {
+        // A missing or empty file gets the commented defaults; the defaults are in
+        // force either way, so a file that cannot be written is only reported.
+        std::string defaults;
+        for (const char* line : kDefaultSettingsLines) defaults += std::string(line) + "\r\n";
+        const auto* bytes = reinterpret_cast<const uint8_t*>(defaults.data());
+        if (!replaceFile(path, std::span<const uint8_t>(bytes, defaults.size())))
+            std::fprintf(stderr, "korven: cannot write the default settings to %s\n", path.c_str());
     }
     if (s.cdep == 4) s.rdet = 0;
     return ok;

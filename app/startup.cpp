@@ -59,15 +59,6 @@ bool setUpDisplay(Settings& s, Display& display, std::string& error) {
 
 }  // namespace
 
-std::string joinArguments(int argc, char** argv) {
-    std::string joined;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) joined += ' ';
-        joined += argv[i];
-    }
-    return joined;
-}
-
 bool startEditor(Editor& editor, Display& display, const std::string& settingsPath,
                  const std::string& commandLine, std::string& error) {
     Settings settings;
@@ -99,6 +90,7 @@ bool startEditorWith(Editor& e, Display& display, const Settings& settings, cons
     e.model.modelChanged = true;
 
     e.currentFileName = "default.kv";
+    e.currentFilePath.clear();
     if (!commandLine.empty()) {
         openModelFileCommand(e, commandLine);
         e.model.modelChanged = true;

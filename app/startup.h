@@ -9,9 +9,6 @@
 struct Editor;
 class Display;
 
-// All arguments after the program name joined by single blanks.
-std::string joinArguments(int argc, char** argv);
-
 // Reads the settings file at settingsPath (writing defaults when it is missing or
 // empty), then starts as startEditorWith. False with a one-line reason when the
 // settings or the display cannot be used.

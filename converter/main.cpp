@@ -6,6 +6,7 @@
 #include <string>
 
 #include "converter/stl2kv.h"
+#include "model/file_io.h"
 
 namespace {
 

@@ -187,15 +187,6 @@ ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress&
     return writeConversion(conv, baseName + ".kv");
 }
 
-std::string joinArguments(int argc, const char* const* argv) {
-    std::string name;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) name += ' ';
-        name += argv[i];
-    }
-    return name;
-}
-
 const char* resultMessage(ConvertResult result) {
     switch (result) {
         case ConvertResult::Done: return "";

@@ -58,7 +58,6 @@ ConvertResult writeConversion(const Conversion& conv, const std::string& path);
 // readStlSource then writeConversion: B + ".stl" into B + ".kv".
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress);
 
-// The base name from the command-line arguments, joined by single blanks.
-std::string joinArguments(int argc, const char* const* argv);
+
 // The console line for a result other than Done.
 const char* resultMessage(ConvertResult result);

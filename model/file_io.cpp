@@ -258,3 +258,12 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes, TempFi
     }
     return saveThroughNamedFile(dir.get(), where.base, bytes, keep);
 }
+
+std::string joinArguments(int argc, const char* const* argv) {
+    std::string name;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) name += ' ';
+        name += argv[i];
+    }
+    return name;
+}

@@ -35,3 +35,7 @@ bool readWholeFile(const std::string& name, FileBytes& out);
 enum class TempFile { UnnamedWhereSupported, Named };
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
                  TempFile temp = TempFile::UnnamedWhereSupported);
+
+// The command-line arguments after the program name joined by single blanks: the
+// one file name both programs take.
+std::string joinArguments(int argc, const char* const* argv);

@@ -71,7 +71,8 @@ void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, 
 void ensureVertexRoom(Model& model, int32_t n);
 void ensureTriangleRoom(Model& model, int32_t n);
 void ensureLineRoom(Model& model, int32_t n);
-// Add 8192 rows; growing triangles loses the normals and sets modelChanged.
+// Add 8192 rows; growing triangles sets modelChanged, so the normals of the
+// new rows are computed before the next frame.
 void growVertices(Model& model);
 void growTriangles(Model& model);
 void growLines(Model& model);

@@ -32,9 +32,10 @@ void nearestVertex(const Model& m, const Camera& c, int32_t mx, int32_t my, floa
 }
 
 void nearestThree(const Model& m, const Camera& c, int32_t mx, int32_t my, float drawdepth, int32_t picks[3]) {
+    // No picks survive from an earlier model, even when this one has no vertices.
+    picks[0] = picks[1] = picks[2] = -1;
     if (m.vertexCount == 0) return;
     double dist[3] = {10000000.0, 10000000.0, 10000000.0};
-    picks[0] = picks[1] = picks[2] = -1;
     for (int32_t v = 0; v < m.vertexCount; ++v) {
         double d;
         if (!squaredDistance(m, c, v, mx, my, drawdepth, d)) continue;

@@ -12,6 +12,7 @@
 // the model has no vertices.
 void nearestVertex(const Model& model, const Camera& camera, int32_t mouseX, int32_t mouseY, float drawdepth,
                    int32_t& pick);
-// The three nearest visible vertices, nearest first; -1 where there are fewer.
+// The three nearest visible vertices, nearest first; -1 where there are fewer
+// (all three -1 for a model without vertices).
 void nearestThree(const Model& model, const Camera& camera, int32_t mouseX, int32_t mouseY, float drawdepth,
                   int32_t picks[3]);

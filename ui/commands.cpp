@@ -5,6 +5,7 @@
 #include "ui/commands.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/display.h"
 #include "app/editor.h"
@@ -14,9 +15,23 @@
 #include "render/camera.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
+#include "ui/prompt.h"
 #include "ui/navigation.h"
 
 namespace {
+
+// The file " Save" writes to from now on: `name` as typed, resolved against the
+// working directory of this moment.
+void setCurrentFile(Editor& e, const std::string& name) {
+    e.currentFileName = name;
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(name, ec);
+    e.currentFilePath = ec ? name : full.string();
+}
+
+const std::string& savePath(const Editor& e) {
+    return e.currentFilePath.empty() ? e.currentFileName : e.currentFilePath;
+}
 
 // Asks for a file name; an empty answer reports "Canceled." and gives nothing.
 bool askFileName(Editor& e, const char* title, std::string& name) {
@@ -46,8 +61,8 @@ Next promptOpen(Editor& e) {
 Next saveAs(Editor& e) {
     std::string name;
     if (askFileName(e, "    SAVE  - enter filename    ", name)) {
-        e.currentFileName = name;
-        e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), e.currentFileName);
+        setCurrentFile(e, name);
+        e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
     }
     return fileWritten(e);
 }
@@ -85,7 +100,7 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::FilenameEntry:
             return promptOpen(e);
         case Command::Save:
-            L.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), e.currentFileName);
+            L.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
             return fileWritten(e);
         case Command::SaveAs:
             return saveAs(e);
@@ -145,6 +160,8 @@ void openModelFileCommand(Editor& e, const std::string& name) {
         return takeKey(d) == Key::kEsc;
     };
     bool modelColours = optionSet(e.values, Flag::ModelColors);
-    e.loop.statusMessage = openModelFile(e.model, modelColours, e.currentFileName, name, progress);
+    std::string opened;  // set only when a KV file loaded: it becomes the current file
+    e.loop.statusMessage = openModelFile(e.model, modelColours, opened, name, progress);
     setOption(e.values, Flag::ModelColors, modelColours);
+    if (!opened.empty()) setCurrentFile(e, opened);
 }

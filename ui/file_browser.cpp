@@ -13,6 +13,7 @@
 #include "ui/commands.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
+#include "ui/prompt.h"
 #include "ui/navigation.h"
 
 namespace fs = std::filesystem;

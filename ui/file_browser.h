@@ -1,4 +1,4 @@
-// The text prompt and the file browser (menu 30).
+// The file browser (menu 30).
 #pragma once
 
 #include <string>
@@ -6,9 +6,6 @@
 struct Editor;
 struct FileListState;
 enum class Next;
-
-// Shows the framed prompt titled `title` (30 characters) and returns the line typed.
-std::string askText(Editor& editor, const std::string& title);
 
 // Thumb drag of the file list while the left button is held: a new left click on
 // the thumb cell starts it (returns true); steps return true when they moved the list.

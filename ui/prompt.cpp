@@ -7,7 +7,7 @@
 #include "platform/display.h"
 #include "app/editor.h"
 #include "platform/keys.h"
-#include "ui/file_browser.h"
+#include "ui/prompt.h"
 #include "ui/overlay.h"
 
 namespace {

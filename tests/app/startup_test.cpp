@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loop.h"
+#include "model/file_io.h"
 #include "test_support.h"
 
 namespace {

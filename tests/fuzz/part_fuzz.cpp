@@ -14,20 +14,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     Model m = fuzz::freshModel();
-    m.groupSelector[kMenuEdit] = static_cast<int8_t>(size % kPartGroups);
+    const int group = static_cast<int>(size % kPartGroups);
     const std::vector<uint8_t> before = fuzz::snapshot(m, false);
     const int32_t v0 = m.vertexCount;
     const int32_t t0 = m.triangleCount;
 
     PartLayout layout;
-    const int status = checkPart(file, m, layout);
+    const Status status = checkPart(file, m, layout);
     if (status != Status::None) {
         FUZZ_CHECK(status == Status::NotKvFile || status == Status::InvalidFile);
         FUZZ_CHECK(fuzz::snapshot(m, false) == before);
         return 0;
     }
     FUZZ_CHECK(hasKvMagic(file));
-    commitPart(m, file, layout);
+    commitPart(m, file, layout, group);
     fuzz::checkTables(m);
     FUZZ_CHECK(m.vertexCount == v0 + layout.header.vertexCount);
     FUZZ_CHECK(m.triangleCount == t0 + layout.header.triangleCount);
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(m.attr[t] == original.attr[t] && m.colour[t] == original.colour[t]);
     }
     for (int32_t t = t0; t < m.triangleCount; ++t) {
-        FUZZ_CHECK(m.attr[t] == static_cast<uint8_t>(m.groupSelector[kMenuEdit]));
+        FUZZ_CHECK(m.attr[t] == static_cast<uint8_t>(group));
         for (int32_t v : m.corner[t].v) FUZZ_CHECK(v >= v0);
         if (!layout.hasColours) FUZZ_CHECK(m.colour[t] == m.currentColour);
     }
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(checkPart(part, target, partLayout) == Status::None);
     FUZZ_CHECK(partLayout.header.triangleCount == layout.header.triangleCount);
     FUZZ_CHECK(partLayout.header.vertexCount <= layout.header.vertexCount);
-    commitPart(target, part, partLayout);
+    commitPart(target, part, partLayout, 0);
     fuzz::checkTables(target);
     return 0;
 }

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!layout) return 0;
         commitKv(m, modelColours, file, *layout);
     } else {
-        const int status = importStl(m, file, nullptr);
+        const Status status = importStl(m, file, nullptr);
         if (status != Status::FileLoaded) return 0;
     }
     fuzz::checkTables(m);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Values values;
     initValues(values);
     Backdrop backdrop;
-    renderStep(buffers, camera, m, values, backdrop, 0);
+    renderStep(buffers, camera, m, renderOptions(values), backdrop, false);
 
     // Again with the options and a view taken from the input: stereo, wireframe,
     // vertex dots, back faces, model colours, hidden selection and a turned camera.
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     camera.cxy = static_cast<float>(h >> 22 & 7) * 0.9f;
     camera.cyz = static_cast<float>(h >> 25 & 7) * 0.9f;
     camera.distance = (h >> 28 & 1) != 0 ? 1.0f : 250.0f;
-    renderStep(buffers, camera, m, values, backdrop, static_cast<int>(h >> 29));
-    idPickPass(buffers, camera, m, values);
-    areaPickPass(buffers, camera, m, values);
+    renderStep(buffers, camera, m, renderOptions(values), backdrop, (h >> 29) != 0);
+    idPickPass(buffers, camera, m, renderOptions(values));
+    areaPickPass(buffers, camera, m, renderOptions(values));
     fuzz::checkTables(m);
 
     // The vertex picks that the loop runs on every mouse move use the same table.
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t pick = -1;
     nearestVertex(m, camera, mouseX, mouseY, 1000000.0f, pick);
     FUZZ_CHECK(pick >= -1 && pick < m.vertexCount);
-    int32_t picks[3] = {-1, -1, -1};  // kept as they are when the model has no vertices
+    int32_t picks[3] = {7, 7, 7};  // all -1 when the model has no vertices
     nearestThree(m, camera, mouseX, mouseY, 1000000.0f, picks);
     for (int32_t p : picks) FUZZ_CHECK(p >= -1 && p < m.vertexCount);
     return 0;

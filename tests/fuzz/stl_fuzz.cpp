@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Model m = fuzz::freshModel();
     const std::vector<uint8_t> before = fuzz::snapshot(m, false);
-    const int status = importStl(m, file, progress);
+    const Status status = importStl(m, file, progress);
     FUZZ_CHECK(status == Status::InvalidFile || status == Status::None || status == Status::Canceled ||
                status == Status::FileLoaded);
     if (status == Status::InvalidFile || status == Status::None) {
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> exported = writeStl(m);
     FUZZ_CHECK(hasBinaryStlSize(exported));
     Model again = fuzz::freshModel();
-    const int againStatus = importStl(again, exported, nullptr);
+    const Status againStatus = importStl(again, exported, nullptr);
     if (m.triangleCount == 0) {
         FUZZ_CHECK(againStatus == Status::InvalidFile || againStatus == Status::None);
     } else {

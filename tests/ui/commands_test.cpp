@@ -3,6 +3,8 @@
 // cancel and error messages.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
@@ -68,12 +70,32 @@ TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
     // " Save" writes the option back as the colour flag.
     setOption(e.values, Flag::ModelColors, true);
     e.currentFileName = dir.file("saved.kv");
+    e.currentFilePath.clear();
     EXPECT_EQ(runCommand(e, Command::Save), Next::Bookkeeping);
     EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
     EXPECT_EQ(e.loop.overlayRequest, 1) << "the message needs a refresh";
     setOption(e.values, Flag::ModelColors, false);
     openModelFileCommand(e, e.currentFileName);
     EXPECT_TRUE(optionSet(e.values, Flag::ModelColors));
+}
+
+// A file opened by a relative name is saved back to that file even after the
+// working directory changed (as the file browser does); the name stays as typed.
+TEST_F(CommandsTest, SaveWritesTheOpenedFileAfterTheDirectoryChanged) {
+    std::filesystem::create_directory(dir.path / "a");
+    std::filesystem::create_directory(dir.path / "b");
+    ASSERT_EQ(saveModel(e.model, false, dir.file("a/m.kv")), Status::FileSaved);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path / "a");
+    openModelFileCommand(e, "m.kv");
+    EXPECT_EQ(e.currentFileName, "m.kv");
+    std::filesystem::current_path(dir.path / "b");
+    addTriangle(e.model, {1, 2, 3}, {4, 5, 6}, {7, 8, 9});
+    runCommand(e, Command::Save);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "b" / "m.kv")) << "no stray file in the new directory";
+    EXPECT_EQ(std::filesystem::file_size(dir.path / "a" / "m.kv"), 1450u + 12 + 36 + 1 + 2) << "the opened file got the change";
 }
 
 TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {

@@ -5,7 +5,7 @@
 #include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
-#include "ui/file_browser.h"
+#include "ui/prompt.h"
 
 namespace {
 
