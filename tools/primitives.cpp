@@ -42,10 +42,8 @@ void cube(Model& m, const PrimitiveInput& in, uint8_t attr) {
     const float left = p.x - h, right = p.x + h, front = p.y - h, back = p.y + h;
     const float top = p.z + s;
     const int32_t base = m.triangleCount;
-    addQuad(m, {left, front, p.z}, {right, front, p.z}, {right, back, p.z}, {left, back, p.z}, Winding::B,
-            in.group);
-    addQuad(m, {left, front, top}, {right, front, top}, {right, back, top}, {left, back, top}, Winding::A,
-            in.group);
+    addQuad(m, {left, front, p.z}, {right, front, p.z}, {right, back, p.z}, {left, back, p.z}, Winding::B, in.group);
+    addQuad(m, {left, front, top}, {right, front, top}, {right, back, top}, {left, back, top}, Winding::A, in.group);
     // The quads' corners name the eight vertices, merged or not.
     const TriCorners bottom1 = m.corner[base], bottom2 = m.corner[base + 1];
     const TriCorners top1 = m.corner[base + 2], top2 = m.corner[base + 3];
@@ -143,33 +141,15 @@ void ring(Model& m, const PrimitiveInput& in, uint8_t attr) {
 bool createPrimitive(Model& m, PrimitiveKind kind, const PrimitiveInput& in) {
     const uint8_t attr = static_cast<uint8_t>(in.group);
     switch (kind) {
-        case PrimitiveKind::Vertex:
-            addVertex(m, in.p1);
-            return false;
-        case PrimitiveKind::Line:
-            addLine(m, in.p1, in.p2);
-            return false;
-        case PrimitiveKind::Triangle:
-            addTriangle(m, in.p1, in.p2, in.p3, in.group);
-            return true;
-        case PrimitiveKind::Quad:
-            addQuad(m, in.p1, in.p2, in.p3, in.p4, Winding::A, in.group);
-            return true;
-        case PrimitiveKind::Cube:
-            cube(m, in, attr);
-            return true;
-        case PrimitiveKind::Disc:
-            fan(m, in, in.p1, attr);
-            return true;
-        case PrimitiveKind::Cone:
-            fan(m, in, {in.p1.x, in.p1.y, in.p1.z + in.height}, attr);
-            return true;
-        case PrimitiveKind::Cylinder:
-            cylinder(m, in, attr);
-            return true;
-        case PrimitiveKind::Ring:
-            ring(m, in, attr);
-            return true;
+        case PrimitiveKind::Vertex: addVertex(m, in.p1); return false;
+        case PrimitiveKind::Line: addLine(m, in.p1, in.p2); return false;
+        case PrimitiveKind::Triangle: addTriangle(m, in.p1, in.p2, in.p3, in.group); return true;
+        case PrimitiveKind::Quad: addQuad(m, in.p1, in.p2, in.p3, in.p4, Winding::A, in.group); return true;
+        case PrimitiveKind::Cube: cube(m, in, attr); return true;
+        case PrimitiveKind::Disc: fan(m, in, in.p1, attr); return true;
+        case PrimitiveKind::Cone: fan(m, in, {in.p1.x, in.p1.y, in.p1.z + in.height}, attr); return true;
+        case PrimitiveKind::Cylinder: cylinder(m, in, attr); return true;
+        case PrimitiveKind::Ring: ring(m, in, attr); return true;
     }
     return false;
 }

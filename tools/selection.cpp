@@ -22,8 +22,8 @@ int32_t countSelected(const Model& m) {
     return count;
 }
 
-void rectanglePick(RenderBuffers& buf, const Camera& camera, Model& m, const RenderOptions& options,
-                   PickRectangle r, bool visibleOnly) {
+void rectanglePick(RenderBuffers& buf, const Camera& camera, Model& m, const RenderOptions& options, PickRectangle r,
+                   bool visibleOnly) {
     // Within the buffers only: the pointer never leaves them, and no pixel outside
     // could be filled or read.
     const int32_t x0 = std::max(std::min(r.x0, r.x1), 0);

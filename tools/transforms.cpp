@@ -229,8 +229,7 @@ int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDup
     for (int32_t t = 0; t < triangleStart; ++t) {
         if (!isSelected(m, t)) continue;
         const TriCorners k = m.corner[t];
-        putTriangle(m, copy[k.v[0]], copy[k.v[1]], copy[k.v[2]], static_cast<uint8_t>(m.attr[t] & mask),
-                    m.colour[t]);
+        putTriangle(m, copy[k.v[0]], copy[k.v[1]], copy[k.v[2]], static_cast<uint8_t>(m.attr[t] & mask), m.colour[t]);
     }
     keepNextRows(m);
     if (!connectEdges) return selected;

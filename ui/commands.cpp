@@ -154,7 +154,8 @@ Next confirmCommand(Editor& e) {
     const Vec3 target = moveOffset(readPoint(v, Slot::X5), optionSet(v, Flag::AbsoluteCo), e.selection);
     switch (e.menus.activeMenu) {
         case kMenuChangeColour:
-            colourSelection(m, intSlot(v, Slot::ChangeRed), intSlot(v, Slot::ChangeGreen), intSlot(v, Slot::ChangeBlue));
+            colourSelection(m, intSlot(v, Slot::ChangeRed), intSlot(v, Slot::ChangeGreen),
+                            intSlot(v, Slot::ChangeBlue));
             e.loop.renderRequest = true;
             return Next::ToolStep;
         case kMenuMove:

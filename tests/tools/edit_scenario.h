@@ -66,10 +66,10 @@ struct EditScenario : testing::Test {
 };
 
 inline bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-inline bool operator==(TriCorners a, TriCorners b) {
-    return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+inline bool operator==(TriCorners a, TriCorners b) { return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2]; }
+inline std::ostream& operator<<(std::ostream& o, Vec3 v) {
+    return o << "(" << v.x << ", " << v.y << ", " << v.z << ")";
 }
-inline std::ostream& operator<<(std::ostream& o, Vec3 v) { return o << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
 inline std::ostream& operator<<(std::ostream& o, TriCorners c) {
     return o << "(" << c.v[0] << ", " << c.v[1] << ", " << c.v[2] << ")";
 }

@@ -26,8 +26,8 @@ TEST_F(Primitives, CubeHasItsVertexOrderOutwardNormalsAndTheCreateMenusGroup) {
         key(Key::kRight);
         key(Key::kEnter);
     }
-    key("u");                     // "new cUbe"
-    type("1", "0\t0\t0\t2");      // X1, Y1, Z1 and, tabbing on, siZe
+    key("u");                 // "new cUbe"
+    type("1", "0\t0\t0\t2");  // X1, Y1, Z1 and, tabbing on, siZe
     key(".");
     run();
     ASSERT_EQ(e.model.vertexCount, 9 + 8);
@@ -124,9 +124,7 @@ TEST_F(Primitives, RoundShapesAddTheirCountsAndFaceTheirWays) {
             const Vec3 out = centroid(e.model, t);
             const float radial = n.x * out.x + n.y * out.y;
             switch (c.hotkey[0]) {
-                case 'y':
-                    EXPECT_LT(radial, 0.0f) << "cylinder faces the axis";
-                    break;
+                case 'y': EXPECT_LT(radial, 0.0f) << "cylinder faces the axis"; break;
                 case 'o':
                     EXPECT_GT(radial, 0.0f) << "cone faces away from the axis";
                     EXPECT_GT(n.z, 0.0f) << "and up";
@@ -138,8 +136,7 @@ TEST_F(Primitives, RoundShapesAddTheirCountsAndFaceTheirWays) {
                     else
                         EXPECT_NEAR(n.z, -1.0f, 1e-6);
                     break;
-                default:
-                    EXPECT_NEAR(n.z, 1.0f, 1e-6);
+                default: EXPECT_NEAR(n.z, 1.0f, 1e-6);
             }
         }
     }

@@ -48,12 +48,12 @@ TEST_F(Selection, PartGroupLinesSelectAndUnselect) {
     e.model.attr[1] = 3;
     e.model.attr[4] = 3;
     focusMenu(Key::kF3);
-    key("b");  // "By part group": lines for groups 0..7
+    key("b");           // "By part group": lines for groups 0..7
     clickItem(20, 18);  // the first line, group 0
     run();
     EXPECT_EQ(selectedSet(e.model), (std::set<int32_t>{0, 2, 3, 5}));
     focusMenu(Key::kF3);
-    key("u");  // "[_] Unselect"
+    key("u");                                                                                   // "[_] Unselect"
     memdisplay::pushMouse(d, 150, 4 * e.settings.rowHeight + 2 + 3 * e.settings.rowHeight, 1);  // group 3's line
     memdisplay::pushMouse(d, 150, 4 * e.settings.rowHeight + 2 + 3 * e.settings.rowHeight, 0);
     run();

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "edit_scenario.h"
-#include "ui/screen_reading.h"
 #include "model/status.h"
 #include "tools/transforms.h"
+#include "ui/screen_reading.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ TEST_F(Transforms, SelectionCentreFillsX1ToZ1) {
     storePoint(e.values, Slot::X1, {5, 5, 5});
     focusMenu(Key::kF4);
     key(Key::kF8);
-    key("r");            // "Rotate selection"
-    clickItem(13, 93);   // "selection center"
+    key("r");           // "Rotate selection"
+    clickItem(13, 93);  // "selection center"
     run();
     EXPECT_EQ(readPoint(e.values, Slot::X1), (Vec3{0, 0, 0})) << "nothing selected";
     useModel(kStrip, {{{0, 1, 2}}}, {0});
@@ -183,8 +183,8 @@ TEST_F(Transforms, RotateTurnsInTheFixedOrder) {
     const double x1 = static_cast<float>(fa * px - fsa * py), y1 = static_cast<float>(fsa * px + fa * py);
     const double x2 = static_cast<float>(cb * x1 - sb * pz), z2 = static_cast<float>(sb * x1 + cb * pz);
     const double z3 = static_cast<float>(cg * z2 - sg * y1), y3 = static_cast<float>(sg * z2 + cg * y1);
-    EXPECT_EQ(vertex(0), (Vec3{static_cast<float>(0.3f + x2), static_cast<float>(0.2f + y3),
-                               static_cast<float>(0.1f + z3)}));
+    EXPECT_EQ(vertex(0),
+              (Vec3{static_cast<float>(0.3f + x2), static_cast<float>(0.2f + y3), static_cast<float>(0.1f + z3)}));
 }
 
 TEST_F(Transforms, ScaleAboutTheSelectionCentreDoublesTheSize) {
@@ -250,9 +250,9 @@ TEST_F(Transforms, ColourAndRainbow) {
 
     key("o");  // "rainbOw": 12 selected, segments of 2
     run();
-    const ColourWord wheel[12] = {rgb(30, 2, 2),  rgb(30, 16, 2), rgb(30, 30, 2), rgb(16, 30, 2),
-                                  rgb(2, 30, 2),  rgb(2, 30, 16), rgb(2, 30, 30), rgb(2, 16, 30),
-                                  rgb(2, 2, 30),  rgb(16, 2, 30), rgb(30, 2, 30), rgb(30, 2, 16)};
+    const ColourWord wheel[12] = {rgb(30, 2, 2), rgb(30, 16, 2), rgb(30, 30, 2), rgb(16, 30, 2),
+                                  rgb(2, 30, 2), rgb(2, 30, 16), rgb(2, 30, 30), rgb(2, 16, 30),
+                                  rgb(2, 2, 30), rgb(16, 2, 30), rgb(30, 2, 30), rgb(30, 2, 16)};
     for (int k = 0; k < 12; ++k) EXPECT_EQ(e.model.colour[1 + k], wheel[k]) << k;
     EXPECT_EQ(e.model.colour[13], 0);
 
