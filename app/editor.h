@@ -11,6 +11,7 @@
 #include "render/camera.h"
 #include "render/present.h"
 #include "render/rasterizer.h"
+#include "tools/transforms.h"
 #include "ui/menu_state.h"
 #include "ui/values.h"
 
@@ -27,6 +28,7 @@ struct Editor {
     MenuState menus;
     FileListState fileList;
     LoopState loop;
+    SelectionCentre selection;  // of the selection as of the last render
     std::string currentFileName = "default.kv";  // as the user named it; shown on the status line
     // Where " Save" writes: the file's full path from the moment it was opened or
     // saved under its name, so that a later change of directory in the file

@@ -11,6 +11,7 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "render/present.h"
+#include "tools/selection.h"
 #include "ui/file_browser.h"
 #include "ui/mouse_tools.h"
 #include "ui/navigation.h"
@@ -46,12 +47,6 @@ void refreshShownValues(Editor& e) {
                         v.intSlots[Slot::DefaultBlue]);
 }
 
-int32_t selectedCount(const Model& m) {
-    int32_t count = 0;
-    for (int32_t t = 0; t < m.triangleCount; ++t) count += isSelected(m, t) ? 1 : 0;
-    return count;
-}
-
 void bookkeeping(Editor& e) {
     LoopState& L = e.loop;
     L.lastMouseX = L.mouseX;
@@ -72,15 +67,6 @@ void finishEvent(Editor& e, Next next) {
 
 void waitForAnyKey(Display& d) {
     while (takeKey(d).empty()) d.sleepMs(kIdleSleepMs);
-}
-
-void setAllSelected(Model& m, bool invert) {
-    for (int32_t t = 0; t < m.triangleCount; ++t) {
-        if (invert)
-            m.attr[t] ^= kSelectedBit;
-        else
-            m.attr[t] &= static_cast<uint8_t>(~kSelectedBit);
-    }
 }
 
 // Handles one event, in the fixed order of the bindings.
@@ -112,7 +98,10 @@ void handleEvent(Editor& e, const std::string& key) {
     for (const auto& mk : kMenuKeys)
         if (key == *mk.key) return finishEvent(e, openMenu(e, mk.menu));
     if (key == Key::kF6 || key == Key::kF8) {
-        setAllSelected(e.model, key == Key::kF6);
+        if (key == Key::kF6)
+            invertSelection(e.model);
+        else
+            clearSelection(e.model);
         L.renderRequest = true;
         return finishEvent(e, Next::Bookkeeping);
     }
@@ -234,7 +223,7 @@ void refreshScreen(Editor& e) {
     Display& d = *e.display;
     refreshShownValues(e);
     perFrameToolWork(e);
-    e.values.intSlots[Slot::SelectedCount] = selectedCount(e.model);
+    e.values.intSlots[Slot::SelectedCount] = countSelected(e.model);
 
     d.lock();
     if ((L.overlayRequest | (L.messageShown ? 1 : 0)) != 2) {
@@ -265,6 +254,7 @@ void loopPass(Editor& e) {
         renderStep(e.buffers, e.camera, e.model, renderOptions(e.values), e.backdrop, L.activeTool != Tool::MouseLook);
         L.renderRequest = false;
         L.overlayRequest = 1;
+        e.selection = computeSelectionCentre(e.model);
     }
     if (L.overlayRequest != 0) refreshScreen(e);
     waitForEvent(e);

@@ -1,7 +1,9 @@
 // Command items (kind 3) dispatched by command code: quitting, closing a menu, the
-// preset views, the file commands (open, save, save as, export, part files), " New"
-// and the part-group commands. Each ends by setting the loop flags that make the
-// next pass redraw, and returns where event handling continues.
+// preset views, the file commands (open, save, save as, export, part files), " New",
+// the part-group commands, primitives, selection and the transforms of the
+// selection. Each unpacks its value slots and options, calls the operation, ends by
+// setting the loop flags that make the next pass redraw, and returns where event
+// handling continues.
 #include "ui/commands.h"
 
 #include <cstdio>
@@ -13,6 +15,9 @@
 #include "model/model_files.h"
 #include "model/status.h"
 #include "render/camera.h"
+#include "tools/primitives.h"
+#include "tools/selection.h"
+#include "tools/transforms.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
 #include "ui/prompt.h"
@@ -90,6 +95,106 @@ Next loadPartFile(Editor& e) {
     return modelReplaced(e);
 }
 
+// Submenus whose ".... create ...." or "....confirm....." command acts by menu.
+constexpr int kMenuNewVertex = 5, kMenuNewLine = 6, kMenuNewTriangle = 7, kMenuNewQuad = 8, kMenuNewCube = 9,
+              kMenuMove = 11, kMenuDuplicate = 12, kMenuRotate = 13, kMenuScale = 14, kMenuNewDisc = 16,
+              kMenuNewCylinder = 17, kMenuNewCone = 18, kMenuDelete = 21, kMenuChangeColour = 27,
+              kMenuNewRing = 29;
+
+bool primitiveOfMenu(int menu, PrimitiveKind& kind) {
+    static constexpr struct {
+        int menu;
+        PrimitiveKind kind;
+    } kKinds[] = {{kMenuNewVertex, PrimitiveKind::Vertex},     {kMenuNewLine, PrimitiveKind::Line},
+                  {kMenuNewTriangle, PrimitiveKind::Triangle}, {kMenuNewQuad, PrimitiveKind::Quad},
+                  {kMenuNewCube, PrimitiveKind::Cube},         {kMenuNewDisc, PrimitiveKind::Disc},
+                  {kMenuNewCylinder, PrimitiveKind::Cylinder}, {kMenuNewCone, PrimitiveKind::Cone},
+                  {kMenuNewRing, PrimitiveKind::Ring}};
+    for (const auto& k : kKinds)
+        if (k.menu == menu) {
+            kind = k.kind;
+            return true;
+        }
+    return false;
+}
+
+// ".... create ....": the primitive of the submenu it was activated in.
+Next createCommand(Editor& e) {
+    PrimitiveKind kind;
+    if (!primitiveOfMenu(e.menus.activeMenu, kind)) {
+        e.loop.overlayRequest = 1;
+        return Next::ToolStep;
+    }
+    const Values& v = e.values;
+    PrimitiveInput in;
+    in.p1 = readPoint(v, Slot::X1);
+    in.p2 = readPoint(v, Slot::X2);
+    in.p3 = readPoint(v, Slot::X3);
+    in.p4 = readPoint(v, Slot::X4);
+    in.size = floatSlot(v, Slot::Size);
+    in.radius1 = floatSlot(v, Slot::Radius1);
+    in.radius2 = floatSlot(v, Slot::Radius2);
+    in.height = floatSlot(v, Slot::Height);
+    in.sides = intSlot(v, Slot::Sides);
+    in.group = e.menus.groupSelector[kMenuCreatePrimitive];
+    if (createPrimitive(e.model, kind, in))
+        e.model.modelChanged = true;
+    else
+        e.loop.renderRequest = true;
+    // A chain of lines: the next one starts where this one ended.
+    if (kind == PrimitiveKind::Line && optionSet(v, Flag::PlotChain)) storePoint(e.values, Slot::X1, in.p2);
+    return Next::ToolStep;
+}
+
+// The end of a command that needs a selection: "Nothing selected!" when there was none.
+Next selectionChanged(Editor& e, int32_t selected) {
+    if (selected == 0) {
+        e.loop.statusMessage = Status::NothingSelected;
+        e.loop.overlayRequest = 1;
+    } else {
+        e.model.modelChanged = true;
+    }
+    return Next::ToolStep;
+}
+
+Next flipCommand(Editor& e, int axis) { return selectionChanged(e, flipSelection(e.model, axis, e.selection.centre)); }
+
+// "....confirm.....": the transform of the submenu it was activated in.
+Next confirmCommand(Editor& e) {
+    Model& m = e.model;
+    const Values& v = e.values;
+    e.loop.overlayRequest = 1;
+    if (m.triangleCount == 0) return Next::ToolStep;
+    const Vec3 x1 = readPoint(v, Slot::X1);
+    const Vec3 target = moveOffset(readPoint(v, Slot::X5), optionSet(v, Flag::AbsoluteCo), e.selection);
+    switch (e.menus.activeMenu) {
+        case kMenuChangeColour:
+            colourSelection(m, intSlot(v, Slot::ChangeRed), intSlot(v, Slot::ChangeGreen),
+                            intSlot(v, Slot::ChangeBlue));
+            e.loop.renderRequest = true;
+            return Next::ToolStep;
+        case kMenuMove:
+            return selectionChanged(e, moveSelection(m, target));
+        case kMenuDuplicate:
+            return selectionChanged(e, duplicateSelection(m, target, optionSet(v, Flag::ConnectEdges),
+                                                          optionSet(v, Flag::UnselectDupe)));
+        case kMenuRotate:
+            return selectionChanged(e, rotateSelection(m, x1, floatSlot(v, Slot::XyAngle), floatSlot(v, Slot::XzAngle),
+                                                       floatSlot(v, Slot::YzAngle)));
+        case kMenuScale:
+            return selectionChanged(
+                e, scaleSelection(m, x1, Vec3{floatSlot(v, Slot::XScale), floatSlot(v, Slot::YScale),
+                                              floatSlot(v, Slot::ZScale)}));
+        case kMenuDelete:
+            if (deleteSelection(m, optionSet(v, Flag::RemoveVerts)) == 0) return selectionChanged(e, 0);
+            e.loop.statusMessage = Status::Deleted;
+            e.loop.renderRequest = true;
+            return Next::ToolStep;
+        default:
+            return Next::ToolStep;
+    }
+}
+
 }  // namespace
 
 Next runCommand(Editor& e, int commandCode) {
@@ -130,6 +235,36 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::ReassignTo:
             reassignSelected(e.model, e.menus.groupSelector[kMenuActions]);
             L.overlayRequest = 1;
+            return Next::ToolStep;
+        case Command::Create:
+            return createCommand(e);
+        case Command::SelectAll:
+        case Command::ClearSelection:
+            if (commandCode == Command::SelectAll)
+                selectAll(e.model);
+            else
+                clearSelection(e.model);
+            L.renderRequest = true;
+            return Next::ToolStep;
+        case Command::FlipX:
+            return flipCommand(e, 0);
+        case Command::FlipY:
+            return flipCommand(e, 1);
+        case Command::FlipZ:
+            return flipCommand(e, 2);
+        case Command::Confirm:
+            return confirmCommand(e);
+        case Command::SelectionCenter:
+            storePoint(e.values, Slot::X1, e.selection.centre);
+            L.overlayRequest = 1;
+            return Next::ToolStep;
+        case Command::ReverseFaces:
+            reverseFaces(e.model);
+            e.model.modelChanged = true;
+            return Next::ToolStep;
+        case Command::Rainbow:
+            rainbowSelection(e.model);
+            L.renderRequest = true;
             return Next::ToolStep;
         case Command::LoadPart:
             return loadPartFile(e);

@@ -7,6 +7,7 @@
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "tools/picking.h"
+#include "tools/selection.h"
 #include "ui/menu_tables.h"
 
 namespace {
@@ -36,6 +37,28 @@ bool validVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount
 void runNearestVertex(Editor& e) {
     nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
                   e.loop.pick[2]);
+}
+
+// The selection tool: a left press starts the rubber band at the press position
+// (the bookkeeping is skipped while the button is held, so the corner and the latch
+// survive), the release picks the rectangle between press and release.
+Next selectionToolStep(Editor& e) {
+    LoopState& L = e.loop;
+    if (L.rightClick) L.overlayRequest = 1;
+    if ((L.buttons & 2) != 0) return Next::Bookkeeping;
+    if (L.leftClick) L.selectLatch = true;
+    if ((L.buttons & 1) != 0) {
+        L.overlayRequest = 1;
+        return Next::NextPass;
+    }
+    if (L.selectLatch) {
+        rectanglePick(e.buffers, e.camera, e.model, renderOptions(e.values),
+                      PickRectangle{L.lastMouseX, L.lastMouseY, L.mouseX, L.mouseY},
+                      optionSet(e.values, Flag::OnlySelect));
+        // The pick overwrote the rectangle's pixels.
+        L.renderRequest = true;
+    }
+    return Next::Bookkeeping;
 }
 
 }  // namespace
@@ -123,6 +146,8 @@ Next toolStep(Editor& e) {
             L.overlayRequest = 1;
             return next;
         }
+        case Tool::Selection:
+            return selectionToolStep(e);
         case Tool::AutoTriangle:
         case Tool::ManualTriangle:
         case Tool::ManualFan:
