@@ -1,7 +1,8 @@
 // Command items (kind 3) dispatched by command code: quitting, closing a menu, the
-// preset views, the file commands (open, save, save as, export, part files), " New"
-// and the part-group commands. Each ends by setting the loop flags that make the
-// next pass redraw, and returns where event handling continues.
+// preset views, the file commands (open, save, save as, export, part files), " New",
+// the part-group commands, screenshots, the backdrop, the benchmark and the mouse
+// light. Each ends by setting the loop flags that make the next pass redraw, and
+// returns where event handling continues.
 #include "ui/commands.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
+#include "render/backdrop.h"
 #include "render/camera.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
@@ -75,6 +77,23 @@ Next loadPartFile(Editor& e) {
     return modelReplaced(e);
 }
 
+// An empty name removes the backdrop without a message. A file that cannot be
+// read leaves the picture as it is until the next redraw.
+Next loadBackdropFile(Editor& e) {
+    LoopState& L = e.loop;
+    e.backdrop.loaded = false;
+    const std::string name = askText(e, "   backdrop - enter filename  ");
+    L.overlayRequest = 1;
+    if (name.empty()) {
+        L.renderRequest = true;
+        return Next::Bookkeeping;
+    }
+    const BackdropLoad result = loadBackdrop(e.backdrop, name);
+    L.statusMessage = result == BackdropLoad::Loaded ? Status::FileLoaded : Status::CantOpenFile;
+    if (result != BackdropLoad::CantOpen) L.renderRequest = true;
+    return Next::Bookkeeping;
+}
+
 }  // namespace
 
 Next runCommand(Editor& e, int commandCode) {
@@ -120,6 +139,8 @@ Next runCommand(Editor& e, int commandCode) {
             return loadPartFile(e);
         case Command::SavePart:
             return saveSelectionAsPart(e);
+        case Command::LoadBackdrop:
+            return loadBackdropFile(e);
         case Command::PrevNextPage:
             return pageFileList(e);
         case Command::CurrentPath:

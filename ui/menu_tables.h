@@ -42,8 +42,12 @@ enum : uint8_t {
     ReassignTo = 20,
     LoadPart = 31,
     SavePart = 32,
+    Benchmark = 33,
+    SaveScreenshot = 38,
     PrevNextPage = 42,
     CurrentPath = 43,
+    LoadBackdrop = 44,
+    MouseLight = 45,
 };
 }
 
