@@ -89,3 +89,35 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes) {
     if (!ok) ::unlink(tempName.c_str());
     return ok;
 }
+
+namespace {
+
+// Moves `from` to `to` unless `to` exists, atomically where the file system
+// allows it; a hard link and an unlink where renaming without replacing is not
+// supported.
+NewFile moveIntoFreeName(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return NewFile::Created;
+    if (errno == EEXIST) return NewFile::Exists;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return NewFile::Failed;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+    ::unlink(from.c_str());
+    return NewFile::Created;
+}
+
+}  // namespace
+
+NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
+    std::string tempName;
+    const int fd = createTemp(name, tempName);
+    if (fd < 0) return NewFile::Failed;
+    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    ok = (::close(fd) == 0) && ok;
+    const NewFile result = ok ? moveIntoFreeName(tempName, name) : NewFile::Failed;
+    if (result != NewFile::Created) ::unlink(tempName.c_str());
+    return result;
+}
+
+bool nameTaken(const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}

@@ -27,3 +27,12 @@ bool readWholeFile(const std::string& name, FileBytes& out);
 // complete. False on any failure, in which case `name` is untouched and the new
 // file is removed.
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes);
+
+enum class NewFile : uint8_t { Created, Exists, Failed };
+
+// Writes `bytes` to a new file beside `name` and, once it is complete, gives it the
+// name `name` only if nothing of that name exists: an existing file is never
+// replaced (Exists). On Exists or Failed no file is left behind.
+NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes);
+// True when a directory entry `name` exists (a dangling link counts).
+bool nameTaken(const std::string& name);

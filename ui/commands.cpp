@@ -14,6 +14,7 @@
 #include "model/status.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
+#include "render/screenshot.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
 #include "ui/navigation.h"
@@ -139,6 +140,10 @@ Next runCommand(Editor& e, int commandCode) {
             return loadPartFile(e);
         case Command::SavePart:
             return saveSelectionAsPart(e);
+        case Command::SaveScreenshot:
+            L.statusMessage = saveScreenshot(e.buffers, L.screenshotCounter);
+            L.overlayRequest = 2;  // the message goes over the picture on screen
+            return Next::Bookkeeping;
         case Command::LoadBackdrop:
             return loadBackdropFile(e);
         case Command::PrevNextPage:
