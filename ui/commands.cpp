@@ -146,6 +146,10 @@ Next runCommand(Editor& e, int commandCode) {
             return Next::Bookkeeping;
         case Command::LoadBackdrop:
             return loadBackdropFile(e);
+        case Command::MouseLight:
+            L.activeTool = Tool::MouseLight;
+            L.overlayRequest = 1;
+            return Next::Bookkeeping;
         case Command::PrevNextPage:
             return pageFileList(e);
         case Command::CurrentPath:
