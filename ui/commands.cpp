@@ -140,6 +140,12 @@ Next runCommand(Editor& e, int commandCode) {
             return loadPartFile(e);
         case Command::SavePart:
             return saveSelectionAsPart(e);
+        case Command::Benchmark:
+            L.fpsStart = e.display->seconds();
+            L.fpsFrames = 0.0;
+            L.activeTool = Tool::Fps;
+            L.renderRequest = true;
+            return Next::Bookkeeping;
         case Command::SaveScreenshot:
             L.statusMessage = saveScreenshot(e.buffers, L.screenshotCounter);
             L.overlayRequest = 2;  // the message goes over the picture on screen

@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct InDirectory {
-    fs::path saved = fs::current_path();
-    explicit InDirectory(const fs::path& dir) { fs::current_path(dir); }
-    ~InDirectory() { fs::current_path(saved); }
-};
-
 std::vector<std::string> entries(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
