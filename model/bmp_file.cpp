@@ -50,13 +50,16 @@ void decodeRow(Layout layout, const uint8_t* src, uint32_t* dst, int32_t count) 
                 dst[x] = ((w >> 11) & 31) << 19 | ((w >> 5) & 63) << 10 | (w & 31) << 3;
             }
             break;
-        case Layout::Bgr24:
-            for (int32_t x = 0; x < count; ++x, src += 3)
-                dst[x] = uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
+        case Layout::Bgr24: {
+            // Four-byte loads, the fourth byte masked off; the last pixel byte by
+            // byte, since its fourth byte may lie past the end of the file.
+            int32_t x = 0;
+            for (; x + 1 < count; ++x, src += 3) dst[x] = bytes::loadU32(src) & 0xFFFFFF;
+            if (x < count) dst[x] = uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
             break;
+        }
         case Layout::Bgrx32:
-            for (int32_t x = 0; x < count; ++x, src += 4)
-                dst[x] = uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
+            for (int32_t x = 0; x < count; ++x, src += 4) dst[x] = bytes::loadU32(src) & 0xFFFFFF;
             break;
     }
 }
@@ -83,15 +86,29 @@ BmpError readBmp(std::span<const uint8_t> file, BmpImage& out) {
 
     out.width = width;
     out.height = height;
-    out.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0u);
+    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+    // A buffer of about the right size is reused (a reloaded image costs no fresh
+    // pages). A new one is advised before anything touches it, so that a large
+    // image is backed by large pages; the old one goes first.
+    if (out.pixels.capacity() < pixelCount || out.pixels.capacity() / 2 > pixelCount) {
+        std::vector<uint32_t>().swap(out.pixels);
+        out.pixels.reserve(pixelCount);
+        bytes::adviseLargePages(out.pixels.data(), pixelCount * sizeof(uint32_t));
+    }
+    out.pixels.resize(pixelCount);  // every pixel is written below: decoded or black
     const uint64_t fileSize = file.size();
     uint64_t at = dataOffset;
     // The first row in the file is the bottom row of the picture.
-    for (int32_t y = height - 1; y >= 0 && at < fileSize; --y, at += stride) {
+    int32_t y = height - 1;
+    for (; y >= 0 && at < fileSize; --y, at += stride) {
         const uint64_t available = std::min(fileSize - at, pixelBytes * static_cast<uint64_t>(width));
         const auto count = static_cast<int32_t>(available / pixelBytes);
-        decodeRow(layout, head + at, out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), count);
+        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        decodeRow(layout, head + at, row, count);
+        std::fill(row + count, row + width, 0u);
     }
+    // Rows the file does not reach: the top of the picture.
+    std::fill(out.pixels.begin(), out.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * width, 0u);
     return BmpError::None;
 }
 

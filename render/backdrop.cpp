@@ -13,7 +13,12 @@ BackdropLoad loadBackdrop(Backdrop& backdrop, const std::string& name) {
     FileBytes file;
     if (!readWholeFile(name, file)) return BackdropLoad::CantOpen;
     BmpImage image;
-    if (readBmp(file.view(), image) != BmpError::None) return BackdropLoad::Refused;
+    image.pixels = std::move(backdrop.pixels);  // decoded into the old buffer when it fits
+    const BmpError error = readBmp(file.view(), image);
+    if (error != BmpError::None) {
+        backdrop.pixels = std::move(image.pixels);  // untouched by a refusal
+        return BackdropLoad::Refused;
+    }
     backdrop.width = image.width;
     backdrop.height = image.height;
     backdrop.pixels = std::move(image.pixels);

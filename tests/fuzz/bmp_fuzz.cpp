@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> file(data, size);
     BmpImage image;
     image.width = -5;
+    image.pixels.assign(64, 0xABCDEF);  // an earlier image's buffer must never show through
     const BmpError error = readBmp(file, image);
 
     const bool header = size >= 30;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         header && le(file, 0, 2) == 0x4D42 && w >= 1 && w <= 8192 && h >= 1 && h <= 8192 && le(file, 28, 2) >= 16;
     FUZZ_CHECK(takes == (error == BmpError::None));
     if (!takes) {
-        FUZZ_CHECK(image.width == -5 && image.pixels.empty());
+        FUZZ_CHECK(image.width == -5 && image.pixels == std::vector<uint32_t>(64, 0xABCDEF));
         return 0;
     }
     FUZZ_CHECK(image.width == w && image.height == h);

@@ -129,6 +129,18 @@ TEST(BmpRead, PixelsTheFileDoesNotReachAreBlack) {
     const BmpImage image = read(bmpFile(spec(2, 2), data));
     EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0x090807, 0, 0x030201, 0x060504}));
 
+    // Read into the buffer of an earlier image: nothing of it shows through.
+    for (const size_t cut : {size_t{0}, size_t{5}, data.size()}) {
+        BmpImage reused;
+        reused.pixels.assign(6, 0xABCDEF);
+        const std::vector<uint8_t> part(data.begin(), data.begin() + static_cast<ptrdiff_t>(cut));
+        ASSERT_EQ(readBmp(bmpFile(spec(2, 2), part), reused), BmpError::None);
+        const std::vector<uint32_t> expected = cut == 0   ? std::vector<uint32_t>{0, 0, 0, 0}
+                                               : cut == 5 ? std::vector<uint32_t>{0, 0, 0x030201, 0}
+                                                          : image.pixels;
+        EXPECT_EQ(reused.pixels, expected) << cut;
+    }
+
     // Pixel data offset beyond the end: a black picture of the declared size.
     const BmpImage none = read(bmpFile(spec(3, 2), {}));
     EXPECT_EQ(none.pixels, std::vector<uint32_t>(6, 0));
