@@ -267,3 +267,72 @@ std::string joinArguments(int argc, const char* const* argv) {
     }
     return name;
 }
+
+namespace {
+
+// Moves the finished temporary file to `base` unless that name exists, atomically
+// where the file system allows it; a hard link and an unlink where renaming
+// without replacing is not supported. The temporary file is gone afterwards.
+NewFile moveIntoFreeName(int dirFd, const std::string& tempName, const std::string& base) {
+    NewFile result = NewFile::Failed;
+    if (::renameat2(dirFd, tempName.c_str(), dirFd, base.c_str(), RENAME_NOREPLACE) == 0) return NewFile::Created;
+    if (errno == EEXIST) {
+        result = NewFile::Exists;
+    } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (::linkat(dirFd, tempName.c_str(), dirFd, base.c_str(), 0) == 0)
+            result = NewFile::Created;
+        else if (errno == EEXIST)
+            result = NewFile::Exists;
+    }
+    ::unlinkat(dirFd, tempName.c_str(), 0);
+    return result;
+}
+
+}  // namespace
+
+NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
+    const SaveTarget where = splitPath(name);
+    if (where.base.empty()) return NewFile::Failed;
+    const FileDescriptor dir(
+        ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() < 0) return NewFile::Failed;
+    // An unnamed file is linked in under the name only when complete; linking never
+    // replaces an existing name, and an interrupted write leaves nothing.
+    {
+        FileDescriptor file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file.get() >= 0) {
+            if (!writeAll(file.get(), bytes.data(), bytes.size())) return NewFile::Failed;
+            const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
+            const SignalHold hold;
+            if (::linkat(AT_FDCWD, procName.c_str(), dir.get(), where.base.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                if (file.close()) return NewFile::Created;
+                ::unlinkat(dir.get(), where.base.c_str(), 0);
+                return NewFile::Failed;
+            }
+            if (errno == EEXIST) return NewFile::Exists;
+        }
+    }
+    TempNames names;
+    std::string tempName;
+    int fd = -1;
+    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
+        tempName = names.next();
+        fd = ::openat(dir.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return NewFile::Failed;
+    }
+    if (fd < 0) return NewFile::Failed;
+    FileDescriptor file(fd);
+    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    ok = file.close() && ok;
+    if (!ok) {
+        ::unlinkat(dir.get(), tempName.c_str(), 0);
+        return NewFile::Failed;
+    }
+    const SignalHold hold;
+    return moveIntoFreeName(dir.get(), tempName, where.base);
+}
+
+bool nameTaken(const std::string& name) {
+    struct stat info {};
+    return ::lstat(name.c_str(), &info) == 0;
+}

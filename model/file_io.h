@@ -39,3 +39,12 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
 // The command-line arguments after the program name joined by single blanks: the
 // one file name both programs take.
 std::string joinArguments(int argc, const char* const* argv);
+
+enum class NewFile : uint8_t { Created, Exists, Failed };
+
+// Writes `bytes` to a new file beside `name` and, once it is complete, gives it the
+// name `name` only if nothing of that name exists: an existing file is never
+// replaced (Exists). On Exists or Failed no file is left behind.
+NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes);
+// True when a directory entry `name` exists (a dangling link counts).
+bool nameTaken(const std::string& name);

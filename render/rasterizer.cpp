@@ -371,24 +371,6 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     }
 }
 
-// Lays the backdrop into the cleared ColourBuffer: a smaller image centred, a
-// larger one cut to its top-left part. Ignores the clip window and the depths.
-void copyBackdrop(RenderBuffers& buf, const Backdrop& backdrop) {
-    const int32_t bw = backdrop.width, bh = backdrop.height;
-    if (bw <= 0 || bh <= 0 || backdrop.pixels.size() < static_cast<size_t>(bw) * static_cast<size_t>(bh))
-        return;
-    const int32_t w = buf.width, h = buf.height;
-    const int32_t rows = h > bh ? bh : h;
-    const int32_t top = h > bh ? (h - bh) / 2 : 0;
-    const int32_t columns = w > bw ? bw : w;
-    const int32_t left = w > bw ? (w - bw) / 2 : 0;
-    for (int32_t y = 0; y < rows; ++y) {
-        const uint32_t* src = backdrop.pixels.data() + static_cast<size_t>(y) * bw;
-        uint32_t* dst = buf.colour.data() + static_cast<size_t>(top + y) * w + left;
-        std::copy(src, src + columns, dst);
-    }
-}
-
 }  // namespace
 
 void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height) {

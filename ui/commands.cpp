@@ -1,9 +1,9 @@
 // Command items (kind 3) dispatched by command code: quitting, closing a menu, the
 // preset views, the file commands (open, save, save as, export, part files), " New",
-// the part-group commands, primitives, selection and the transforms of the
-// selection. Each unpacks its value slots and options, calls the operation, ends by
-// setting the loop flags that make the next pass redraw, and returns where event
-// handling continues.
+// the part-group commands, primitives, selection, the transforms of the selection,
+// screenshots, the backdrop, the benchmark and the mouse light. Each unpacks its
+// value slots and options, calls the operation, ends by setting the loop flags that
+// make the next pass redraw, and returns where event handling continues.
 #include "ui/commands.h"
 
 #include <cstdio>
@@ -14,7 +14,9 @@
 #include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
+#include "render/backdrop.h"
 #include "render/camera.h"
+#include "render/screenshot.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
@@ -195,6 +197,23 @@ Next confirmCommand(Editor& e) {
     }
 }
 
+// An empty name removes the backdrop without a message. A file that cannot be
+// read leaves the picture as it is until the next redraw.
+Next loadBackdropFile(Editor& e) {
+    LoopState& L = e.loop;
+    e.backdrop.loaded = false;
+    const std::string name = askText(e, "   backdrop - enter filename  ");
+    L.overlayRequest = 1;
+    if (name.empty()) {
+        L.renderRequest = true;
+        return Next::Bookkeeping;
+    }
+    const BackdropLoad result = loadBackdrop(e.backdrop, name);
+    L.statusMessage = result == BackdropLoad::Loaded ? Status::FileLoaded : Status::CantOpenFile;
+    if (result != BackdropLoad::CantOpen) L.renderRequest = true;
+    return Next::Bookkeeping;
+}
+
 }  // namespace
 
 Next runCommand(Editor& e, int commandCode) {
@@ -270,6 +289,22 @@ Next runCommand(Editor& e, int commandCode) {
             return loadPartFile(e);
         case Command::SavePart:
             return saveSelectionAsPart(e);
+        case Command::Benchmark:
+            L.fpsStart = e.display->seconds();
+            L.fpsFrames = 0.0;
+            L.activeTool = Tool::Fps;
+            L.renderRequest = true;
+            return Next::Bookkeeping;
+        case Command::SaveScreenshot:
+            L.statusMessage = saveScreenshot(e.buffers, L.screenshotCounter);
+            L.overlayRequest = 2;  // the message goes over the picture on screen
+            return Next::Bookkeeping;
+        case Command::LoadBackdrop:
+            return loadBackdropFile(e);
+        case Command::MouseLight:
+            L.activeTool = Tool::MouseLight;
+            L.overlayRequest = 1;
+            return Next::Bookkeeping;
         case Command::PrevNextPage:
             return pageFileList(e);
         case Command::CurrentPath:

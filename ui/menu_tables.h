@@ -50,10 +50,14 @@ enum : uint8_t {
     FlipZ = 23,
     LoadPart = 31,
     SavePart = 32,
+    Benchmark = 33,
     ReverseFaces = 34,
+    SaveScreenshot = 38,
     Rainbow = 39,
     PrevNextPage = 42,
     CurrentPath = 43,
+    LoadBackdrop = 44,
+    MouseLight = 45,
 };
 }
 

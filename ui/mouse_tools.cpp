@@ -61,6 +61,28 @@ Next selectionToolStep(Editor& e) {
     return Next::Bookkeeping;
 }
 
+// Mouse light: a right click ends the tool; a left drag turns the light, a drag
+// across the whole width (height) once around in the XY (YZ) plane, from the
+// angles of the snapshot. Every other event redraws too.
+void mouseLightStep(Editor& e) {
+    LoopState& L = e.loop;
+    if (L.rightClick) {
+        L.activeTool = Tool::MouseLook;
+        L.overlayRequest = 1;
+        return;
+    }
+    if ((L.buttons & 1) != 0) {
+        const float twoPi = 2.0f * kPi;
+        const float width = static_cast<float>(e.buffers.width);
+        const float height = static_cast<float>(e.buffers.height);
+        const float moveX = static_cast<float>(L.lastMouseX - L.mouseX);
+        const float moveY = static_cast<float>(L.lastMouseY - L.mouseY);
+        floatSlot(e.values, Slot::Lxy) = L.cameraSnapshot.lxy - moveX * twoPi / width;
+        floatSlot(e.values, Slot::Lyz) = moveY * twoPi / height + L.cameraSnapshot.lyz;
+    }
+    L.renderRequest = true;
+}
+
 }  // namespace
 
 void pollMouse(Editor& e) {
@@ -153,6 +175,9 @@ Next toolStep(Editor& e) {
         case Tool::ManualFan:
             L.overlayRequest = 1;
             if (L.rightClick) L.activeTool = Tool::MouseLook;
+            return Next::Bookkeeping;
+        case Tool::MouseLight:
+            mouseLightStep(e);
             return Next::Bookkeeping;
         default:
             return Next::Bookkeeping;

@@ -64,6 +64,27 @@ def settings():
     ).encode()
 
 
+def bmp(w, h, bits, pixels=None, compression=0, masks=(), height=None):
+    """A BMP of w x h at `bits` per pixel, rows bottom-up and padded to 4 bytes."""
+    size = bits // 8
+    stride = (w * size + 3) // 4 * 4
+    offset = 54 + 4 * len(masks)
+    rows = b""
+    for y in range(h - 1, -1, -1):
+        row = b""
+        for x in range(w):
+            c = pixels(x, y) if pixels else (x * 0x0F2040 + y * 0x300810) & 0xFFFFFF
+            if bits == 16:
+                row += struct.pack("<H", (c >> 19 & 31) << 10 | (c >> 11 & 31) << 5 | (c >> 3 & 31))
+            else:
+                row += struct.pack("<I", c)[:size]
+        rows += row.ljust(stride, b"\xee")
+    header = b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset)
+    header += struct.pack("<IiiHHIIiiII", 40, w, h if height is None else height, 1, bits, compression,
+                          len(rows), 3780, 3780, 0, 0)
+    return header + b"".join(struct.pack("<I", m) for m in masks) + rows
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -102,6 +123,14 @@ def main():
     for name, data in stl.items():
         write("stl", name, data)
         write("stl2kv", name, data)
+
+    write("bmp", "rgb24_6x5", bmp(6, 5, 24))
+    write("bmp", "rgb555_3x2", bmp(3, 2, 16))
+    write("bmp", "rgb565_fields", bmp(4, 2, 16, compression=3, masks=(0xF800, 0x07E0, 0x001F)))
+    write("bmp", "bgrx32_3x2", bmp(3, 2, 32))
+    write("bmp", "rgb24_cut_rows", bmp(5, 4, 24)[:54 + 30])
+    write("bmp", "palette8", bmp(4, 4, 8))
+    write("bmp", "top_down", bmp(2, 2, 24, height=-2))
 
     write("settings", "defaults", settings())
     write("settings", "too_large", b"mode = 99999999999\n")
