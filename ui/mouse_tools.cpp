@@ -145,8 +145,9 @@ Next toolStep(Editor& e) {
                 !entryOfItemOpen(e.menus, kItemVertSelectr)) {
                 setOption(e.values, Flag::VertSelectr, false);
                 L.activeTool = Tool::MouseLook;
-                L.overlayRequest = 1;
             }
+            // Refreshed at every event, so the marker and X1..Z1 follow the mouse.
+            L.overlayRequest = 1;
             return Next::Bookkeeping;
         default:
             return Next::Bookkeeping;
