@@ -189,7 +189,7 @@ Crossing nearerCrossing(const Drill& d, Vec3 q, int slot) {
     return Crossing{angleOf(p.y, d.r, p.x), p};
 }
 
-// Inside (edges included) the shadow of the triangle p0, p1, p2.
+// Inside (edges included) the shadow of the triangle p0, p1, p2, either winding.
 bool pointInTriangle2D(Vec3 q, Vec3 p0, Vec3 p1, Vec3 p2) {
     const auto edge = [](Vec3 pt, Vec3 from, Vec3 to) {
         return static_cast<float>((static_cast<double>(pt.x) - from.x) * (static_cast<double>(to.y) - from.y) -
@@ -198,12 +198,68 @@ bool pointInTriangle2D(Vec3 q, Vec3 p0, Vec3 p1, Vec3 p2) {
     const float e0 = edge(q, p2, p0), e1 = edge(q, p0, p1), e2 = edge(q, p1, p2);
     if (e0 < 0.0f && (e1 > 0.0f || e2 > 0.0f)) return false;
     if (e0 > 0.0f && (e1 < 0.0f || e2 < 0.0f)) return false;
+    // On the line of edge p2-p0 the point is inside only between its ends, where
+    // the other two edges agree (a point on that line beyond an end is not).
+    if (e0 == 0.0f && ((e1 > 0.0f && e2 < 0.0f) || (e1 < 0.0f && e2 > 0.0f))) return false;
     return true;
 }
 
 int32_t appendCirclePoint(Drill& d, float x, float y, float z) {
     return appendVertexRow(d.m, Vec3{static_cast<float>(static_cast<double>(d.cx) + x),
                                      static_cast<float>(static_cast<double>(d.cy) + y), z});
+}
+
+// Whether the segment from p (outside the circle) to the circle point w stays out
+// of the circle: p.w >= r^2, allowing for the rounding of w to floats.
+bool seesPoint(Vec3 p, Vec3 w, float r2) {
+    const double dot = static_cast<double>(p.x) * w.x + static_cast<double>(p.y) * w.y;
+    return dot >= static_cast<double>(r2) * (1.0 - 1e-6);
+}
+
+// The circle point nearest to the line through `from` and `to`. When the line
+// misses the circle every point of it sees that circle point; `fallback` is kept
+// for a line through the centre.
+Vec3 nearestCirclePoint(const Drill& d, Vec3 from, Vec3 to, Vec3 fallback) {
+    const double ex = static_cast<double>(to.x) - from.x, ey = static_cast<double>(to.y) - from.y;
+    const double len2 = ex * ex + ey * ey;
+    if (!(len2 > 0.0)) return fallback;
+    const double t = -(from.x * ex + from.y * ey) / len2;
+    const double fx = from.x + t * ex, fy = from.y + t * ey;
+    const double dist = std::sqrt(fx * fx + fy * fy);
+    if (!(dist > 0.0)) return fallback;
+    return Vec3{static_cast<float>(fx / dist * d.r), static_cast<float>(fy / dist * d.r), 0.0f};
+}
+
+// Inside the triangle's shadow or within rounding of its edges.
+bool onTriangle(const Drill& d, Vec3 q) {
+    const Vec3 p[3] = {d.pa, d.pb, d.pc};
+    const double turn = (static_cast<double>(p[1].x) - p[0].x) * (static_cast<double>(p[2].y) - p[0].y) -
+                        (static_cast<double>(p[1].y) - p[0].y) * (static_cast<double>(p[2].x) - p[0].x);
+    for (int k = 0; k < 3; ++k) {
+        const Vec3 u = p[k], v = p[(k + 1) % 3];
+        const double ex = static_cast<double>(v.x) - u.x, ey = static_cast<double>(v.y) - u.y;
+        const double side = ex * (static_cast<double>(q.y) - u.y) - ey * (static_cast<double>(q.x) - u.x);
+        const double slack = 1e-5 * std::sqrt(ex * ex + ey * ey) * (std::fabs(q.x) + std::fabs(q.y) + d.r);
+        if ((turn > 0 ? side : -side) < -slack) return false;
+    }
+    return true;
+}
+
+// A circle point on the triangle that both ends of the edge see, so the fill
+// triangle stays out of the circle: w itself when it qualifies, else the circle
+// point nearest to the edge's line, else the crossings next to the two ends.
+Vec3 visibleCirclePoint(Drill& d, Vec3 from, Vec3 to, Vec3 w, int s, int g) {
+    const auto fits = [&](Vec3 p) {
+        return seesPoint(from, p, d.r2) && seesPoint(to, p, d.r2) && onTriangle(d, p);
+    };
+    if (fits(w)) return w;
+    const Vec3 nearest = nearestCirclePoint(d, from, to, w);
+    if (fits(nearest)) return nearest;
+    const int h = kAB + kAC + kBC - s - g;
+    const Vec3 crossings[2] = {nearerCrossing(d, from, g).point, nearerCrossing(d, to, h).point};
+    for (const Vec3& p : crossings)
+        if (fits(p)) return p;
+    return w;
 }
 
 // One triangle between edge (u, v), which misses the circle, and the circle.
@@ -226,7 +282,11 @@ void edgeFill(Drill& d, int32_t u, int32_t v, Vec3 from, Vec3 to, int s, int g) 
         d.slotB[kScratch] = nearerCrossing(d, to, h).point;
         w = nearerCrossing(d, w, kScratch).point;
     }
+    w = visibleCirclePoint(d, from, to, w, s, g);
     d.slotA[s] = Vec3{w.x, w.y, 0.0f};
+    // The line's other crossing (beyond an end, as this edge misses the circle)
+    // must not be taken for a fan: the fans see the fill's point only.
+    d.slotB[s] = d.slotA[s];
     const int32_t corner = appendCirclePoint(d, w.x, w.y, 0.0f);
     appendTriangleRow(d.m, u, v, corner, d.attr, d.colour);
 }
