@@ -20,6 +20,9 @@
 #include "tools/primitives.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
+#include "tools/cutting.h"
+#include "tools/triangle_tools.h"
+#include "tools/vertex_edit.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
 #include "ui/prompt.h"
@@ -148,6 +151,12 @@ Next createCommand(Editor& e) {
     return Next::ToolStep;
 }
 
+Next geometryChanged(Editor& e) {
+    e.model.modelChanged = true;
+    e.loop.renderRequest = true;
+    return Next::Bookkeeping;
+}
+
 // The end of a command that needs a selection: "Nothing selected!" when there was none.
 Next selectionChanged(Editor& e, int32_t selected) {
     if (selected == 0) {
@@ -165,6 +174,12 @@ Next flipCommand(Editor& e, int axis) { return selectionChanged(e, flipSelection
 Next confirmCommand(Editor& e) {
     Model& m = e.model;
     const Values& v = e.values;
+    if (m.triangleCount > 0 && e.menus.activeMenu == kMenuDrillPress) {
+        if (drillPress(m, floatSlot(v, Slot::X1), floatSlot(v, Slot::Y1), floatSlot(v, Slot::Radius1),
+                       floatSlot(v, Slot::SliceSize)))
+            return geometryChanged(e);
+        return Next::Bookkeeping;
+    }
     e.loop.overlayRequest = 1;
     if (m.triangleCount == 0) return Next::ToolStep;
     const Vec3 x1 = readPoint(v, Slot::X1);
@@ -212,6 +227,64 @@ Next loadBackdropFile(Editor& e) {
     L.statusMessage = result == BackdropLoad::Loaded ? Status::FileLoaded : Status::CantOpenFile;
     if (result != BackdropLoad::CantOpen) L.renderRequest = true;
     return Next::Bookkeeping;
+}
+
+// The triangle tools start with no corner chosen; the auto tool keeps its picks.
+Next startTool(Editor& e, Tool tool) {
+    if (tool != Tool::AutoTriangle) {
+        e.loop.pick[2] = -1;
+        e.loop.pickCount = 0;
+    }
+    e.loop.activeTool = tool;
+    e.loop.overlayRequest = 1;
+    return Next::Bookkeeping;
+}
+
+// The delete commands show "Deleted!" only when they removed something.
+Next deleted(Editor& e, bool removed) {
+    if (removed) {
+        e.loop.statusMessage = Status::Deleted;
+        e.loop.renderRequest = true;
+    }
+    return Next::Bookkeeping;
+}
+
+// The vertex editor's commands act on pick 2, the vertex last pointed at.
+Next vertexCommand(Editor& e, int commandCode) {
+    LoopState& L = e.loop;
+    Model& m = e.model;
+    switch (commandCode) {
+        case Command::MoveToAbsolute:
+            if (moveVertexTo(m, L.pick[2], readPoint(e.values, Slot::X1))) return geometryChanged(e);
+            break;
+        case Command::MoveToOffset:
+            if (moveVertexBy(m, L.pick[2], readPoint(e.values, Slot::X5))) return geometryChanged(e);
+            break;
+        case Command::DeleteVert:
+            if (deleteVertex(m, L.pick[2])) {
+                L.pick[2] = -1;
+                L.statusMessage = Status::Deleted;
+                return geometryChanged(e);
+            }
+            break;
+        case Command::CreateAtOffset:
+            createVertexAtOffset(m, readPoint(e.values, Slot::X1), readPoint(e.values, Slot::X5));
+            L.renderRequest = true;
+            break;
+        case Command::VertCleanup:
+            mergeVertices(m, 0);
+            L.statusMessage = Status::VertsCleaned;
+            L.renderRequest = true;
+            break;
+        default:
+            break;
+    }
+    return Next::Bookkeeping;
+}
+
+Next slice(Editor& e, CutAxis axis, int slot) {
+    guillotine(e.model, axis, floatSlot(e.values, slot));
+    return geometryChanged(e);
 }
 
 }  // namespace
@@ -305,6 +378,30 @@ Next runCommand(Editor& e, int commandCode) {
             L.activeTool = Tool::MouseLight;
             L.overlayRequest = 1;
             return Next::Bookkeeping;
+        case Command::DeleteLastVert:
+            return deleted(e, deleteLastVertex(e.model));
+        case Command::DeleteLastTri:
+            return deleted(e, deleteLastTriangle(e.model));
+        case Command::DeleteLastLine:
+            return deleted(e, deleteLastLine(e.model));
+        case Command::ManualTriangle:
+            return startTool(e, Tool::ManualTriangle);
+        case Command::ManualFan:
+            return startTool(e, Tool::ManualFan);
+        case Command::AutoTriangle:
+            return startTool(e, Tool::AutoTriangle);
+        case Command::MoveToAbsolute:
+        case Command::MoveToOffset:
+        case Command::DeleteVert:
+        case Command::CreateAtOffset:
+        case Command::VertCleanup:
+            return vertexCommand(e, commandCode);
+        case Command::SliceXy:
+            return slice(e, CutAxis::Z, Slot::Z1);
+        case Command::SliceYz:
+            return slice(e, CutAxis::X, Slot::X1);
+        case Command::SliceXz:
+            return slice(e, CutAxis::Y, Slot::Y1);
         case Command::PrevNextPage:
             return pageFileList(e);
         case Command::CurrentPath:

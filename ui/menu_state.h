@@ -26,6 +26,7 @@ constexpr int kMenuPartNames = 19;
 constexpr int kMenuByPartGroup = 20;
 constexpr int kMenuActions = 22;
 constexpr int kMenuMisc = 23;
+constexpr int kMenuDrillPress = 24;
 constexpr int kMenuFileList = 30;
 
 struct MenuState {

@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "tools/picking.h"
 #include "tools/selection.h"
+#include "tools/triangle_tools.h"
 #include "ui/menu_tables.h"
 
 namespace {
@@ -174,7 +175,26 @@ Next toolStep(Editor& e) {
         case Tool::ManualTriangle:
         case Tool::ManualFan:
             L.overlayRequest = 1;
-            if (L.rightClick) L.activeTool = Tool::MouseLook;
+            if (L.rightClick) {
+                L.activeTool = Tool::MouseLook;
+            } else if (L.leftClick) {
+                // A click with no candidate vertex (or fewer than three) makes nothing.
+                const bool added = L.activeTool == Tool::AutoTriangle
+                                       ? autoClick(e.model, L.pick)
+                                       : manualClick(e.model, L.pick, L.pickCount, L.activeTool == Tool::ManualFan);
+                if (added) L.renderRequest = true;
+            }
+            return Next::Bookkeeping;
+        case Tool::VertexEdit:
+            // Pointing ends with a click on the picture, the option switched off or
+            // its menu closed; the vertex last pointed at stays pick 2.
+            if (L.leftClick || L.rightClick || !optionSet(e.values, Flag::VertSelectr) ||
+                !entryOfItemOpen(e.menus, kItemVertSelectr)) {
+                setOption(e.values, Flag::VertSelectr, false);
+                L.activeTool = Tool::MouseLook;
+            }
+            // Refreshed at every event, so the marker and X1..Z1 follow the mouse.
+            L.overlayRequest = 1;
             return Next::Bookkeeping;
         case Tool::MouseLight:
             mouseLightStep(e);

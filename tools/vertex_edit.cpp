@@ -1,0 +1,107 @@
+// Vertex editing and the merge of vertices at equal positions.
+#include "tools/vertex_edit.h"
+
+#include <cmath>
+#include <vector>
+
+#include "model/vertex_hash.h"
+#include "tools/triangle_tools.h"
+
+namespace {
+
+bool isVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
+
+// Adding +0.0 turns -0.0 into 0.0 and leaves every other value as it is, so equal
+// floats have equal bytes.
+Vec3 hashKey(Vec3 p) { return Vec3{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
+
+// The first row r >= first whose key equals `key`, or -1 after recording `row`.
+int32_t findOrAdd(VertexHash& hash, const std::vector<Vec3>& keys, int32_t first, const Vec3& key, int32_t row) {
+    if ((hash.count + 1) * 2 > static_cast<int64_t>(hash.slots.size())) growVertexHash(hash);
+    const uint32_t h = hashCorner(key);
+    const uint64_t tag = static_cast<uint64_t>(h) << 32;
+    for (uint64_t i = h & hash.mask;; i = (i + 1) & hash.mask) {
+        const uint64_t slot = hash.slots[i];
+        if (slot == 0) {
+            hash.slots[i] = tag | static_cast<uint32_t>(row - first + 1);
+            hash.count++;
+            return -1;
+        }
+        if ((slot & 0xFFFFFFFF00000000ull) != tag) continue;
+        const int32_t other = first + static_cast<int32_t>(static_cast<uint32_t>(slot) - 1);
+        const Vec3& o = keys[other - first];
+        if (o.x == key.x && o.y == key.y && o.z == key.z) return other;
+    }
+}
+
+}  // namespace
+
+bool moveVertexTo(Model& m, int32_t v, Vec3 p) {
+    if (!isVertex(m, v)) return false;
+    m.vertices[v] = p;
+    return true;
+}
+
+bool moveVertexBy(Model& m, int32_t v, Vec3 offset) {
+    if (!isVertex(m, v)) return false;
+    const Vec3 p = m.vertices[v];
+    m.vertices[v] = Vec3{offset.x + p.x, offset.y + p.y, offset.z + p.z};
+    return true;
+}
+
+bool deleteVertex(Model& m, int32_t v) {
+    if (!isVertex(m, v)) return false;
+    removeVertexUsers(m, v);
+    for (int32_t r = v + 1; r < m.vertexCount; ++r) m.vertices[r - 1] = m.vertices[r];
+    m.vertexCount--;
+    for (int32_t t = 0; t < m.triangleCount; ++t)
+        for (int32_t& c : m.corner[t].v)
+            if (c > v) --c;
+    for (int32_t l = 0; l < m.lineCount; ++l)
+        for (int32_t& end : m.lines[l].v)
+            if (end > v) --end;
+    return true;
+}
+
+void createVertexAtOffset(Model& m, Vec3 p, Vec3 offset) {
+    addVertex(m, Vec3{offset.x + p.x, offset.y + p.y, offset.z + p.z});
+}
+
+void mergeVertices(Model& m, int32_t first) {
+    const int32_t n = m.vertexCount;
+    if (first >= n) return;
+    // newIndex[r - first]: the row vertex r ends in, after joining and compacting.
+    std::vector<int32_t> newIndex(static_cast<size_t>(n - first));
+    std::vector<Vec3> keys(static_cast<size_t>(n - first));
+    VertexHash hash;
+    resetVertexHash(hash, n - first);
+    int32_t w = first;
+    bool anyJoined = false;
+    for (int32_t r = first; r < n; ++r) {
+        const Vec3 p = m.vertices[r];
+        const Vec3 key = hashKey(p);
+        keys[r - first] = key;
+        // A vertex with a NaN coordinate equals nothing: it always survives.
+        const bool comparable = !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z);
+        const int32_t earlier = comparable ? findOrAdd(hash, keys, first, key, r) : -1;
+        if (earlier >= 0) {
+            // The earlier vertex survived (it was the first at its position), so
+            // its new row is already known.
+            newIndex[r - first] = newIndex[earlier - first];
+            anyJoined = true;
+            continue;
+        }
+        newIndex[r - first] = w;
+        if (r != w) m.vertices[w] = p;
+        ++w;
+    }
+    m.vertexCount = w;
+    if (!anyJoined) return;
+    const auto renumber = [&](int32_t& c) {
+        if (c >= first && c < n) c = newIndex[c - first];
+    };
+    for (int32_t t = 0; t < m.triangleCount; ++t)
+        for (int32_t& c : m.corner[t].v) renumber(c);
+    for (int32_t l = 0; l < m.lineCount; ++l)
+        for (int32_t& end : m.lines[l].v) renumber(end);
+}
