@@ -6,6 +6,7 @@
 
 #include "app/loop_state.h"
 #include "app/settings.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
@@ -28,5 +29,6 @@ struct Editor {
     FileListState fileList;
     LoopState loop;
     std::string currentFileName = "default.kv";
+    History history;  // undo and redo of the model; started by the first loop pass
     Display* display = nullptr;
 };

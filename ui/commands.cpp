@@ -9,6 +9,7 @@
 #include "platform/display.h"
 #include "app/editor.h"
 #include "platform/keys.h"
+#include "model/history.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "render/camera.h"
@@ -23,6 +24,12 @@ bool askFileName(Editor& e, const char* title, std::string& name) {
     name = askText(e, title);
     if (name.empty()) e.loop.statusMessage = Status::Canceled;
     return !name.empty();
+}
+
+// " Save" and " save As": a complete save makes the model the saved state of the history.
+void saveCurrentFile(Editor& e) {
+    e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), e.currentFileName);
+    if (e.loop.statusMessage == Status::FileSaved) markSaved(e.history);
 }
 
 // The commands that write a file end with their message on a freshly presented frame.
@@ -47,7 +54,7 @@ Next saveAs(Editor& e) {
     std::string name;
     if (askFileName(e, "    SAVE  - enter filename    ", name)) {
         e.currentFileName = name;
-        e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), e.currentFileName);
+        saveCurrentFile(e);
     }
     return fileWritten(e);
 }
@@ -85,7 +92,7 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::FilenameEntry:
             return promptOpen(e);
         case Command::Save:
-            L.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), e.currentFileName);
+            saveCurrentFile(e);
             return fileWritten(e);
         case Command::SaveAs:
             return saveAs(e);
@@ -145,6 +152,11 @@ void openModelFileCommand(Editor& e, const std::string& name) {
         return takeKey(d) == Key::kEsc;
     };
     bool modelColours = optionSet(e.values, Flag::ModelColors);
-    e.loop.statusMessage = openModelFile(e.model, modelColours, e.currentFileName, name, progress);
+    std::string loadedName;  // set only by a KV load: the model is then that file's
+    e.loop.statusMessage = openModelFile(e.model, modelColours, loadedName, name, progress);
     setOption(e.values, Flag::ModelColors, modelColours);
+    if (!loadedName.empty()) {
+        e.currentFileName = loadedName;
+        markSaved(e.history);
+    }
 }
