@@ -49,6 +49,8 @@ struct ChangeCase {
     std::function<void(Model&)> change;
 };
 
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
 class HistoryChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(HistoryChange, UndoAndRedoGiveTheSavedBytesOfEitherSide) {
