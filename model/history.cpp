@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -83,77 +85,92 @@ void setCounts(Model& m, const std::array<size_t, kHistoryTables>& length) {
     m.lineCount = lines;
 }
 
+// target ^= flip, eight bytes at a time.
 void xorInto(uint8_t* target, const uint8_t* flip, size_t length) {
-    for (size_t i = 0; i < length; ++i) target[i] ^= flip[i];
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, target + i, 8);
+        std::memcpy(&b, flip + i, 8);
+        a ^= b;
+        std::memcpy(target + i, &a, 8);
+    }
+    for (; i < length; ++i) target[i] ^= flip[i];
 }
 
-// Builds the runs of one table: flips for the changed spans of the shared part,
-// a tail for rows only one side has. Brings the shadow up to the model.
-class TableDiff {
-public:
-    TableDiff(HistoryStep& step, HistoryTable table, const uint8_t* current, std::vector<uint8_t>& shadow)
-        : step_(step), table_(table), current_(current), shadow_(shadow) {}
+// flip = now ^ was, then was = now; in pieces that stay in the cache between passes.
+void flipAndTake(uint8_t* flip, const uint8_t* now, uint8_t* was, size_t length) {
+    constexpr size_t kPiece = 16384;
+    for (size_t at = 0; at < length; at += kPiece) {
+        const size_t n = std::min(kPiece, length - at);
+        std::memcpy(flip + at, was + at, n);
+        xorInto(flip + at, now + at, n);
+        std::memcpy(was + at, now + at, n);
+    }
+}
 
-    void compareShared(size_t shared) {
-        const uint8_t* now = current_;
-        const uint8_t* was = shadow_.data();
-        for (size_t at = 0; at < shared; at += kBlockBytes) {
-            const size_t n = std::min(kBlockBytes, shared - at);
-            if (std::memcmp(now + at, was + at, n) == 0) continue;
-            size_t first = at;
-            while (now[first] == was[first]) ++first;
-            size_t end = at + n;
-            while (now[end - 1] == was[end - 1]) --end;
-            if (open_ && first <= end_ + kJoinGap) {
-                end_ = end;
-            } else {
-                flush();
-                open_ = true;
-                start_ = first;
-                end_ = end;
-            }
+// First pass over one table: the changed spans of the part both states share, then
+// a tail for rows only one side has. Runs only; no bytes are copied yet.
+void findRuns(std::vector<HistoryRun>& runs, HistoryTable table, const uint8_t* now, const uint8_t* was,
+              size_t oldLength, size_t newLength) {
+    const size_t shared = std::min(oldLength, newLength);
+    bool open = false;
+    size_t start = 0, end = 0;
+    for (size_t at = 0; at < shared; at += kBlockBytes) {
+        const size_t n = std::min(kBlockBytes, shared - at);
+        if (std::memcmp(now + at, was + at, n) == 0) continue;
+        size_t first = at;
+        while (now[first] == was[first]) ++first;
+        size_t last = at + n;
+        while (now[last - 1] == was[last - 1]) --last;
+        if (open && first <= end + kJoinGap) {
+            end = last;
+            continue;
         }
-        flush();
+        if (open) runs.push_back(HistoryRun{table, RunKind::Flip, start, end - start, 0});
+        open = true;
+        start = first;
+        end = last;
     }
+    if (open) runs.push_back(HistoryRun{table, RunKind::Flip, start, end - start, 0});
+    if (newLength > oldLength) runs.push_back(HistoryRun{table, RunKind::NewTail, oldLength, newLength - oldLength, 0});
+    if (oldLength > newLength) runs.push_back(HistoryRun{table, RunKind::OldTail, newLength, oldLength - newLength, 0});
+}
 
-    void tail(size_t oldLength, size_t newLength) {
-        if (newLength > oldLength) {
-            addRun(RunKind::NewTail, oldLength, newLength - oldLength, current_ + oldLength);
-            shadow_.insert(shadow_.end(), current_ + oldLength, current_ + newLength);
-        } else if (oldLength > newLength) {
-            addRun(RunKind::OldTail, newLength, oldLength - newLength, shadow_.data() + newLength);
-            shadow_.resize(newLength);
+// Room for a step's bytes (never empty, so every step owns an allocation).
+uint8_t* allocateStepBytes(size_t length) {
+    void* p = std::malloc(length > 0 ? length : 1);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+}
+
+// Second pass: the step's bytes in one exact allocation, and the shadow brought up
+// to the model.
+void takeRuns(HistoryStep& step, std::array<std::vector<uint8_t>, kHistoryTables>& shadow, const Model& m) {
+    size_t total = 0;
+    for (HistoryRun& run : step.runs) {
+        run.dataAt = total;
+        total += run.length;
+    }
+    step.data.reset(allocateStepBytes(total));
+    step.dataSize = total;
+    for (const HistoryRun& run : step.runs) {
+        std::vector<uint8_t>& was = shadow[static_cast<int>(run.table)];
+        const uint8_t* now = tableBytes(m, run.table);
+        uint8_t* bytes = step.data.get() + run.dataAt;
+        switch (run.kind) {
+            case RunKind::Flip: flipAndTake(bytes, now + run.offset, was.data() + run.offset, run.length); break;
+            case RunKind::NewTail:
+                std::memcpy(bytes, now + run.offset, run.length);
+                was.insert(was.end(), bytes, bytes + run.length);
+                break;
+            case RunKind::OldTail:
+                std::memcpy(bytes, was.data() + run.offset, run.length);
+                was.resize(run.offset);
+                break;
         }
     }
-
-private:
-    void flush() {
-        if (!open_) return;
-        open_ = false;
-        const size_t length = end_ - start_;
-        const size_t dataAt = step_.data.size();
-        step_.runs.push_back(HistoryRun{table_, RunKind::Flip, start_, length, dataAt});
-        step_.data.resize(dataAt + length);
-        uint8_t* flip = step_.data.data() + dataAt;
-        const uint8_t* now = current_ + start_;
-        uint8_t* was = shadow_.data() + start_;
-        for (size_t i = 0; i < length; ++i) flip[i] = now[i] ^ was[i];
-        std::memcpy(was, now, length);
-    }
-
-    void addRun(RunKind kind, size_t offset, size_t length, const uint8_t* bytes) {
-        step_.runs.push_back(HistoryRun{table_, kind, offset, length, step_.data.size()});
-        step_.data.insert(step_.data.end(), bytes, bytes + length);
-    }
-
-    HistoryStep& step_;
-    HistoryTable table_;
-    const uint8_t* current_;
-    std::vector<uint8_t>& shadow_;
-    bool open_ = false;
-    size_t start_ = 0;
-    size_t end_ = 0;
-};
+}
 
 uint64_t currentId(const History& h) { return h.head > 0 ? h.steps[h.head - 1].id : h.baseId; }
 
@@ -172,7 +189,7 @@ void dropOldest(History& h) {
 }
 
 size_t stepMemory(const HistoryStep& s) {
-    return sizeof(HistoryStep) + s.data.capacity() + s.runs.capacity() * sizeof(HistoryRun) +
+    return sizeof(HistoryStep) + s.dataSize + s.runs.capacity() * sizeof(HistoryRun) +
            s.before.fileName.capacity() + s.after.fileName.capacity();
 }
 
@@ -193,7 +210,7 @@ void replay(History& h, Model& m, const HistoryStep& step, bool forward) {
         const int t = static_cast<int>(run.table);
         uint8_t* model = tableBytes(m, run.table) + run.offset;
         uint8_t* shadow = h.shadow[t].data() + run.offset;
-        const uint8_t* bytes = step.data.data() + run.dataAt;
+        const uint8_t* bytes = step.data.get() + run.dataAt;
         if (run.kind == RunKind::Flip) {
             xorInto(model, bytes, run.length);
             xorInto(shadow, bytes, run.length);
@@ -214,6 +231,8 @@ void replayDocument(History& h, const HistoryStep& step, DocumentState& document
 }
 
 }  // namespace
+
+void StepBytesFree::operator()(uint8_t* bytes) const { std::free(bytes); }
 
 size_t defaultHistoryBound() {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -244,26 +263,20 @@ bool recordChange(History& h, const Model& m, const DocumentState& document) {
         return false;
     }
     HistoryStep step;
-    bool changed = false;
     for (int t = 0; t < kHistoryTables; ++t) {
         const HistoryTable table = tableAt(t);
-        std::vector<uint8_t>& shadow = h.shadow[t];
-        const size_t oldLength = shadow.size();
-        const size_t newLength = lengthInUse(m, table);
-        step.oldLength[t] = oldLength;
-        step.newLength[t] = newLength;
-        TableDiff diff(step, table, tableBytes(m, table), shadow);
-        diff.compareShared(std::min(oldLength, newLength));
-        diff.tail(oldLength, newLength);
-        changed = changed || oldLength != newLength;
+        step.oldLength[t] = h.shadow[t].size();
+        step.newLength[t] = lengthInUse(m, table);
+        findRuns(step.runs, table, tableBytes(m, table), h.shadow[t].data(), step.oldLength[t], step.newLength[t]);
     }
-    changed = changed || !step.runs.empty();
+    // A changed count always leaves a tail run, so no runs means no change.
+    const bool changed = !step.runs.empty();
     if (changed) {
         step.before = h.shadowDocument;
         step.after = document;
         step.id = ++h.lastId;
-        step.data.shrink_to_fit();
         step.runs.shrink_to_fit();
+        takeRuns(step, h.shadow, m);
         step.memory = stepMemory(step);
         dropRedoSteps(h);
         h.memory += step.memory;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct HistoryRun {
     size_t dataAt;  // where its bytes start in the step's data
 };
 
+struct StepBytesFree {
+    void operator()(uint8_t* bytes) const;
+};
+
 // One change: the table lengths before and after, the changed ranges, and the file
 // name and colour flag on either side.
 struct HistoryStep {
@@ -44,7 +49,8 @@ struct HistoryStep {
     std::array<size_t, kHistoryTables> oldLength{};
     std::array<size_t, kHistoryTables> newLength{};
     std::vector<HistoryRun> runs;
-    std::vector<uint8_t> data;
+    std::unique_ptr<uint8_t[], StepBytesFree> data;  // the runs' bytes, allocated once
+    size_t dataSize = 0;
     DocumentState before;
     DocumentState after;
     size_t memory = 0;  // bytes this step holds, counted against the bound

@@ -192,7 +192,7 @@ TEST(History, StepsKeepOnlyWhatTheChangeTouched) {
     fillGrid(m, 100);  // 20000 triangles
     History h;
     startHistory(h, m, kDocument);
-    const auto stepData = [&]() { return h.steps.back().data.size(); };
+    const auto stepData = [&]() { return h.steps.back().dataSize; };
 
     m.attr[12345] |= kSelectedBit;
     ASSERT_TRUE(recordChange(h, m, kDocument));
