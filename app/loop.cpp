@@ -104,6 +104,11 @@ void undoOrRedo(Editor& e, bool redo) {
     DocumentState document = documentOf(e);
     const bool done = redo ? redoChange(e.history, e.model, document) : undoChange(e.history, e.model, document);
     if (done) {
+        // Picked vertices may be gone or mean other points now: a triangle tool
+        // starts its corners again, and a pick past the vertex table is dropped.
+        for (int32_t& pick : L.pick)
+            if (pick >= e.model.vertexCount) pick = -1;
+        L.pickCount = 0;
         e.currentFileName = document.fileName;
         setOption(e.values, Flag::ModelColors, document.modelColours);
         L.statusMessage = redo ? Status::Redone : Status::Undone;

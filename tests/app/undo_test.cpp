@@ -271,6 +271,25 @@ TEST(Undo, KeysDoNothingInsideThePromptOrANumberBeingTyped) {
     EXPECT_EQ(e.model.attr[0] & kSelectedBit, 0);
 }
 
+TEST(Undo, PicksOfVerticesThatAreGoneAreDropped) {
+    UndoSession s;
+    LoopState& L = s.e.loop;
+    s.editMenuItem("l");
+    pushText(s.d, "box.kv\r");
+    s.run();
+    ASSERT_EQ(s.e.model.vertexCount, 9 + 8 * 3) << "the box appended, its quads' corners unshared";
+    L.pick[0] = 12;
+    L.pick[1] = 3;
+    L.pick[2] = 20;
+    L.pickCount = 2;
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_EQ(L.pick[0], -1);
+    EXPECT_EQ(L.pick[1], 3);
+    EXPECT_EQ(L.pick[2], -1);
+    EXPECT_EQ(L.pickCount, 0) << "a triangle tool chooses its corners again";
+}
+
 TEST(Undo, TitleMarksChangesSinceTheLastOpenOrSave) {
     UndoSession s;
     const auto title = [&] { return memdisplay::title(s.d); };
