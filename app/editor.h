@@ -6,6 +6,7 @@
 
 #include "app/loop_state.h"
 #include "app/settings.h"
+#include "model/history.h"
 #include "model/model.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
@@ -34,5 +35,6 @@ struct Editor {
     // saved under its name, so that a later change of directory in the file
     // browser does not send the next save elsewhere. Empty: currentFileName.
     std::string currentFilePath;
+    History history;  // undo and redo of the model; started by the first loop pass
     Display* display = nullptr;
 };

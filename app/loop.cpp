@@ -1,6 +1,7 @@
 // The frame loop and the handling of one input event: global keys, menu keys and
-// clicks, camera keys, mouse look, the mouse tools, and the end-of-event
-// bookkeeping that makes each drag step apply only the movement since the last.
+// clicks, camera keys, mouse look, the mouse tools, the end-of-event bookkeeping
+// that makes each drag step apply only the movement since the last, and undo: after
+// every event that may have changed the model the history records the change.
 #include "app/loop.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "app/camera_keys.h"
 #include "app/editor.h"
+#include "model/history.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "render/present.h"
@@ -69,6 +71,57 @@ void waitForAnyKey(Display& d) {
     while (takeKey(d).empty()) d.sleepMs(kIdleSleepMs);
 }
 
+DocumentState documentOf(const Editor& e) {
+    return DocumentState{e.currentFileName, optionSet(e.values, Flag::ModelColors), e.currentFilePath};
+}
+
+// "KORVEN - name", with " *" while the model differs from the file last opened or saved.
+void showTitle(Editor& e) {
+    std::string title = "KORVEN - " + e.currentFileName;
+    if (hasUnsavedChanges(e.history)) title += " *";
+    e.display->setTitle(title);
+}
+
+// Ctrl+Z and Ctrl+Y: a change not yet recorded becomes a step of its own first, so
+// the step undone is always the last one the user made.
+void undoOrRedo(Editor& e, bool redo) {
+    LoopState& L = e.loop;
+    recordChange(e.history, e.model, documentOf(e));
+    DocumentState document = documentOf(e);
+    const bool done = redo ? redoChange(e.history, e.model, document) : undoChange(e.history, e.model, document);
+    if (done) {
+        // Picked vertices may be gone or mean other points now: a triangle tool
+        // starts its corners again, and a pick past the vertex table is dropped.
+        for (int32_t& pick : L.pick)
+            if (pick >= e.model.vertexCount) pick = -1;
+        L.pickCount = 0;
+        e.currentFileName = document.fileName;
+        e.currentFilePath = document.filePath;
+        setOption(e.values, Flag::ModelColors, document.modelColours);
+        L.statusMessage = redo ? Status::Redone : Status::Undone;
+    } else if (!redo) {
+        L.statusMessage = Status::NothingToUndo;
+    }
+    if (L.statusMessage != Status::None) L.overlayRequest = 1;
+}
+
+// Whether the event may have changed the model: any key, click, button release or
+// wheel turn. Plain pointer moves and drags with the buttons unchanged (turning the
+// model) are not compared; what a drag changes is recorded at its release.
+bool mayChangeModel(const LoopState& L, const std::string& key) {
+    return !key.empty() || L.leftClick || L.rightClick || L.buttons != L.prevButtons || L.wheel != L.prevWheel;
+}
+
+void handleEvent(Editor& e, const std::string& key);
+
+// Handles the event and records what it changed in the history.
+void handleAndRecord(Editor& e, const std::string& key) {
+    const bool compare = mayChangeModel(e.loop, key);
+    handleEvent(e, key);
+    if (compare) recordChange(e.history, e.model, documentOf(e));
+    showTitle(e);
+}
+
 // Handles one event, in the fixed order of the bindings.
 void handleEvent(Editor& e, const std::string& key) {
     LoopState& L = e.loop;
@@ -82,6 +135,10 @@ void handleEvent(Editor& e, const std::string& key) {
         L.lastMouseY = L.mouseY;
     }
 
+    if (key == Key::kUndo || key == Key::kRedo) {
+        undoOrRedo(e, key == Key::kRedo);
+        return finishEvent(e, Next::Bookkeeping);
+    }
     if (key == Key::kF1) {
         showHelp(e);
         waitForAnyKey(*e.display);
@@ -208,11 +265,11 @@ void waitForEvent(Editor& e) {
             d.sleepMs(kIdleSleepMs);
             if (e.fileList.autoRepeat) {
                 L.leftClick = true;  // holding the button on a scroll arrow keeps scrolling
-                return handleEvent(e, key);
+                return handleAndRecord(e, key);
             }
             continue;
         }
-        return handleEvent(e, key);
+        return handleAndRecord(e, key);
     }
 }
 
@@ -243,6 +300,12 @@ void refreshScreen(Editor& e) {
 
 void loopPass(Editor& e) {
     LoopState& L = e.loop;
+    if (!e.history.started) {
+        // The model as the loop first sees it (start-up scene or the file named on the
+        // command line) is the saved state.
+        startHistory(e.history, e.model, documentOf(e));
+        showTitle(e);
+    }
     if (e.model.modelChanged) {
         computeNormals(e.model);
         e.model.modelChanged = false;

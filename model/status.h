@@ -17,4 +17,7 @@ enum class Status : uint8_t {
     ScreenshotSaved = 12,
     CantOpenFile = 13,
     VertsCleaned = 14,
+    Undone = 15,
+    Redone = 16,
+    NothingToUndo = 17,
 };

@@ -39,6 +39,8 @@ public:
     void lock();
     void unlock();  // shows the frame; drawing while unlocked shows at once
     void setPalette(int index, int red, int green, int blue);
+    // The window's title (kept by the memory display for tests).
+    void setTitle(std::string_view title);
 
     // Colours are 0x00RRGGBB in depths 15 and up, palette indices (low 8 bits) in 8 and 4.
     void line(int x1, int y1, int x2, int y2, uint32_t colour);

@@ -32,6 +32,7 @@ struct Display::Impl {
     bool consumedByMousePoll = false;
     double clock = 0.0;
     int unlocks = 0;
+    std::string title;
 
     void apply(const Event& e) {
         if (auto* m = std::get_if<MouseEvent>(&e)) {
@@ -62,6 +63,7 @@ void Display::setPalette(int index, int red, int green, int blue) {
     impl_->surface.palette[index & 255] =
         (static_cast<uint32_t>(red & 255) << 16) | ((green & 255) << 8) | (blue & 255);
 }
+void Display::setTitle(std::string_view title) { impl_->title = title; }
 void Display::line(int x1, int y1, int x2, int y2, uint32_t colour) {
     surfaceLine(impl_->surface, x1, y1, x2, y2, colour);
 }
@@ -121,4 +123,5 @@ void setClock(Display& d, double seconds) { d.impl().clock = seconds; }
 const Surface& surface(Display& d) { return d.impl().surface; }
 Surface& mutableSurface(Display& d) { return d.impl().surface; }
 int unlockCount(Display& d) { return d.impl().unlocks; }
+const std::string& title(Display& d) { return d.impl().title; }
 }  // namespace memdisplay

@@ -68,9 +68,19 @@ int navigationCode(const SDL_Keysym& key) {
     }
 }
 
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo (by the letter the layout gives the
+// key); with Alt as well they are not ours. Empty for every other key.
+std::string undoKeyText(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL) || (key.mod & KMOD_ALT)) return {};
+    if (key.sym == SDLK_z) return (key.mod & KMOD_SHIFT) ? Key::kRedo : Key::kUndo;
+    if (key.sym == SDLK_y) return Key::kRedo;
+    return {};
+}
+
 // The text of a key that types no character, or empty for keys the editor does not
 // know (typing keys arrive separately as text input).
 std::string keyDownText(const SDL_Keysym& key) {
+    if (std::string undo = undoKeyText(key); !undo.empty()) return undo;
     switch (key.sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER: return Key::kEnter;
@@ -100,8 +110,10 @@ void queueKey(SdlInput& input, std::string key) {
 }
 
 // Printable ASCII characters of a UTF-8 text, one key each; others are ignored
-// because the font and the file names know only those.
+// because the font and the file names know only those. A "z" or "y" typed with Ctrl
+// held (some input methods send one) is the undo or redo key, already queued.
 void queueText(SdlInput& input, const char* text) {
+    if (input.down[kScanCtrl] && text[0] != 0 && text[1] == 0 && std::strchr("zZyY", text[0]) != nullptr) return;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (*p >= 32 && *p <= 126) queueKey(input, std::string(1, static_cast<char>(*p)));
         // Bytes of a multi-byte character are all 0x80 or above and are skipped.
@@ -212,6 +224,7 @@ struct Display::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::vector<uint32_t> rgb;  // 32-bit copy of the frame for depths that need converting
+    std::string title;  // the title shown, so an unchanged one costs no window-system call
     bool videoStarted = false;
     bool locked = false;
     bool dirty = false;  // drawn while unlocked and not shown yet
@@ -323,6 +336,7 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     }
     d.window = SDL_CreateWindow("KORVEN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     if (d.window == nullptr) return d.fail("cannot open the window", error);
+    d.title = "KORVEN";
     // Software rendering works everywhere; one full-frame copy per shown frame is cheap.
     d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     if (d.renderer == nullptr) return d.fail("cannot draw into the window", error);
@@ -377,6 +391,13 @@ void Display::setPalette(int index, int red, int green, int blue) {
     impl_->surface.palette[index & 255] =
         (static_cast<uint32_t>(red & 255) << 16) | ((green & 255) << 8) | (blue & 255);
     impl_->drawn();
+}
+
+void Display::setTitle(std::string_view title) {
+    Impl& d = *impl_;
+    if (d.window == nullptr || title == d.title) return;
+    d.title = title;
+    SDL_SetWindowTitle(d.window, d.title.c_str());
 }
 
 void Display::line(int x1, int y1, int x2, int y2, uint32_t colour) {

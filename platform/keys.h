@@ -29,6 +29,10 @@ inline const std::string kDown = extended(80);
 inline const std::string kPgDn = extended(81);
 inline const std::string kDelete = extended(83);
 inline const std::string kCtrlF4 = extended(97);
+// Undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z): codes of their own, apart from the
+// typed letters, so they never reach a hotkey, a camera key or a typed field.
+inline const std::string kUndo = extended(26);
+inline const std::string kRedo = extended(25);
 inline const std::string kClose = extended(107);  // Alt+F4 or the window's close button
 }  // namespace Key
 

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/display_memory.h"
+#include "platform/keys.h"
 #include "app/editor.h"
 #include "app/settings.h"
 #include "app/startup.h"
@@ -51,3 +54,21 @@ struct InDirectory {
     explicit InDirectory(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
     ~InDirectory() { std::filesystem::current_path(saved); }
 };
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string fileBytes(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Alt pressed and released: the menu bar takes the keyboard (or gives it back).
+inline void pressAlt(Display& display) {
+    memdisplay::pushHeld(display, kScanAlt, true);
+    memdisplay::pushHeld(display, kScanAlt, false);
+}
+
+// Alt, then Enter on the highlighted first bar entry: the File menu with the keyboard.
+inline void openFileMenu(Display& display) {
+    pressAlt(display);
+    memdisplay::pushKey(display, Key::kEnter);
+}

@@ -12,6 +12,7 @@
 #include "platform/display.h"
 #include "app/editor.h"
 #include "platform/keys.h"
+#include "model/history.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "render/backdrop.h"
@@ -50,6 +51,12 @@ bool askFileName(Editor& e, const char* title, std::string& name) {
     return !name.empty();
 }
 
+// " Save" and " save As": a complete save makes the model the saved state of the history.
+void saveCurrentFile(Editor& e) {
+    e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
+    if (e.loop.statusMessage == Status::FileSaved) markSaved(e.history);
+}
+
 // The commands that write a file end with their message on a freshly presented frame.
 Next fileWritten(Editor& e) {
     e.loop.overlayRequest = 1;
@@ -72,7 +79,7 @@ Next saveAs(Editor& e) {
     std::string name;
     if (askFileName(e, "    SAVE  - enter filename    ", name)) {
         setCurrentFile(e, name);
-        e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
+        saveCurrentFile(e);
     }
     return fileWritten(e);
 }
@@ -297,7 +304,7 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::FilenameEntry:
             return promptOpen(e);
         case Command::Save:
-            L.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
+            saveCurrentFile(e);
             return fileWritten(e);
         case Command::SaveAs:
             return saveAs(e);
@@ -427,8 +434,11 @@ void openModelFileCommand(Editor& e, const std::string& name) {
         return takeKey(d) == Key::kEsc;
     };
     bool modelColours = optionSet(e.values, Flag::ModelColors);
-    std::string opened;  // set only when a KV file loaded: it becomes the current file
-    e.loop.statusMessage = openModelFile(e.model, modelColours, opened, name, progress);
+    std::string loadedName;  // set only by a KV load: the model is then that file's
+    e.loop.statusMessage = openModelFile(e.model, modelColours, loadedName, name, progress);
     setOption(e.values, Flag::ModelColors, modelColours);
-    if (!opened.empty()) setCurrentFile(e, opened);
+    if (!loadedName.empty()) {
+        setCurrentFile(e, loadedName);
+        markSaved(e.history);
+    }
 }

@@ -266,6 +266,9 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Screenshot saved.        ",
     "Error: can't open file   ",
     "verts cleaned.           ",
+    "Undone.                  ",
+    "Redone.                  ",
+    "Nothing to undo.         ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -107,8 +107,9 @@ constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
 
-// Status messages 1..14, each 25 characters (4, 7 and 10 are blank: unused).
-constexpr int kStatusMessageCount = 15;
+// Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
+// 17 report undo and redo.
+constexpr int kStatusMessageCount = 18;
 constexpr int kStatusLength = 25;
 extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
 

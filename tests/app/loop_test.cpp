@@ -15,11 +15,6 @@ using memdisplay::pushHeld;
 using memdisplay::pushKey;
 using memdisplay::pushMouse;
 
-void pressAlt(Display& d) {
-    pushHeld(d, kScanAlt, true);
-    pushHeld(d, kScanAlt, false);
-}
-
 TEST(Loop, CameraKeysTurnTheModelOnlyWithoutMenuFocus) {
     TestEditor t;
     Display& d = t.display;

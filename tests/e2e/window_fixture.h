@@ -312,7 +312,7 @@ protected:
         display = startXServer(server, xvfb, (dir / "xvfb.log").string());
         if (display.empty()) return;
         spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
-        window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN$'");
+        window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN( - .*)?$'");
         window = window.substr(0, window.find('\n'));
     }
 

@@ -132,6 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"CtrlF4", SDLK_F4, SDL_SCANCODE_F4, KMOD_LCTRL, Key::kCtrlF4},
                     KeyCase{"AltF4", SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT, Key::kClose},
                     KeyCase{"CtrlAltF4", SDLK_F4, SDL_SCANCODE_F4, KMOD_LALT | KMOD_RCTRL, Key::kClose},
+                    KeyCase{"CtrlZUndoes", SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL, Key::kUndo},
+                    KeyCase{"CtrlYRedoes", SDLK_y, SDL_SCANCODE_Y, KMOD_RCTRL, Key::kRedo},
+                    KeyCase{"CtrlShiftZRedoes", SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LSHIFT, Key::kRedo},
+                    KeyCase{"CtrlAltZIsNotUndo", SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL | KMOD_LALT, ""},
                     KeyCase{"ShiftF1", SDLK_F1, SDL_SCANCODE_F1, KMOD_RSHIFT, Key::extended(84)},
                     KeyCase{"KeypadUpNumLockOff", SDLK_KP_8, SDL_SCANCODE_KP_8, KMOD_NONE, Key::kUp},
                     KeyCase{"KeypadPgDnNumLockOff", SDLK_KP_3, SDL_SCANCODE_KP_3, KMOD_NONE, Key::kPgDn},
@@ -148,6 +152,18 @@ TEST(SdlTextInput, QueuesEachPrintableCharacterAndSkipsOthers) {
     translateSdlEvent(textEvent("aZ ~"), input);
     translateSdlEvent(textEvent("\xc3\xa9x\xe2\x82\xac"), input);  // e-acute, x, euro sign
     for (const char* expected : {"a", "Z", " ", "~", "x"}) EXPECT_EQ(nextKey(input), expected);
+    EXPECT_TRUE(input.keys.empty());
+}
+
+TEST(SdlTextInput, ALetterTypedWithCtrlHeldIsOnlyTheUndoKey) {
+    SdlInput input;
+    translateSdlEvent(keyEvent(SDL_KEYDOWN, SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL), input);
+    translateSdlEvent(keyEvent(SDL_KEYDOWN, SDLK_z, SDL_SCANCODE_Z, KMOD_LCTRL), input);
+    translateSdlEvent(textEvent("z"), input);  // as some input methods send it
+    translateSdlEvent(keyEvent(SDL_KEYUP, SDLK_LCTRL, SDL_SCANCODE_LCTRL), input);
+    translateSdlEvent(textEvent("z"), input);
+    EXPECT_EQ(nextKey(input), Key::kUndo);
+    EXPECT_EQ(nextKey(input), "z");
     EXPECT_TRUE(input.keys.empty());
 }
 

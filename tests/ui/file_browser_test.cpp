@@ -26,13 +26,6 @@ constexpr uint32_t kBlack = 0x000000, kGrey = 0x808080;
 constexpr int kFirstRowScreenRow = 8;  // menu 30 at row 4: close, entry, filter, paging, then the rows
 constexpr char kUp = 24, kDown = 25, kTrack = static_cast<char>(178), kThumb = static_cast<char>(219);
 
-// Works inside `dir` and goes back to the old working directory afterwards.
-struct InDirectory {
-    fs::path saved = fs::current_path();
-    explicit InDirectory(const fs::path& dir) { fs::current_path(dir); }
-    ~InDirectory() { fs::current_path(saved); }
-};
-
 void touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 // A file-list row as drawn: name cut or padded to 36, directory mark, scroll mark.

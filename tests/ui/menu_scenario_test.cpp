@@ -14,7 +14,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using memdisplay::pushHeld;
 using memdisplay::pushKey;
 using memdisplay::pushMouse;
 using memdisplay::pushText;
@@ -23,17 +22,6 @@ using screen::showsText;
 constexpr uint32_t kBlack = 0x000000, kStatus = 0x80C080, kGrey = 0x808080, kNumberText = 0xC0C0C0,
                    kNumberBack = 0x000040;
 
-struct InDirectory {
-    fs::path saved = fs::current_path();
-    explicit InDirectory(const fs::path& dir) { fs::current_path(dir); }
-    ~InDirectory() { fs::current_path(saved); }
-};
-
-std::string fileBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 struct MenuScenario : testing::Test {
     TempDir dir;
     InDirectory inside{dir.path};
@@ -41,15 +29,6 @@ struct MenuScenario : testing::Test {
     Editor& e = t.editor;
     Display& d = t.display;
 
-    void pressAlt() {
-        pushHeld(d, kScanAlt, true);
-        pushHeld(d, kScanAlt, false);
-    }
-    // Alt, then Enter on the highlighted first bar entry: the File menu with the focus.
-    void openFileMenu() {
-        pressAlt();
-        pushKey(d, Key::kEnter);
-    }
     // A left click at the middle of text cell row, column.
     void clickCell(int row, int column) {
         const int x = (column - 1) * 8 + 4, y = (row - 1) * e.settings.rowHeight + 8;
@@ -59,7 +38,7 @@ struct MenuScenario : testing::Test {
 };
 
 TEST_F(MenuScenario, SaveExportClearOpenAndQuitThroughTheMenus) {
-    openFileMenu();
+    openFileMenu(d);
     pushKey(d, "a");  // " save As"
     pushText(d, "first.kv\r");
     runLoop(e);
@@ -95,7 +74,7 @@ TEST_F(MenuScenario, SaveExportClearOpenAndQuitThroughTheMenus) {
     EXPECT_TRUE(showsText(d, 23, 1, "File loaded.             ", kStatus, kBlack));
 
     // Back in the File menu, " Save" writes the same bytes again.
-    openFileMenu();
+    openFileMenu(d);
     pushKey(d, "s");
     runLoop(e);
     EXPECT_EQ(fileBytes("first.kv"), saved);
@@ -123,7 +102,7 @@ TEST_F(MenuScenario, SaveExportClearOpenAndQuitThroughTheMenus) {
     runLoop(e);
     EXPECT_TRUE(showsText(d, 23, 1, "Error: can't open file   ", kStatus, kBlack));
 
-    openFileMenu();
+    openFileMenu(d);
     pushKey(d, "q");  // " Quit"
     pushKey(d, "x");
     runLoop(e);
@@ -131,7 +110,7 @@ TEST_F(MenuScenario, SaveExportClearOpenAndQuitThroughTheMenus) {
 }
 
 TEST_F(MenuScenario, PartNamesAndNumbersTypedThroughTheMenus) {
-    pressAlt();
+    pressAlt(d);
     pushKey(d, Key::kRight);  // "  Edit"
     pushKey(d, Key::kDown);   // opens it with the focus
     pushKey(d, "n");          // "part Names" at column 19
@@ -149,7 +128,7 @@ TEST_F(MenuScenario, PartNamesAndNumbersTypedThroughTheMenus) {
     EXPECT_TRUE(showsText(d, 13, 20, "08 ", kBlack, 0xC0A080));
 
     // Saved names come back with the file.
-    openFileMenu();
+    openFileMenu(d);
     pushKey(d, "a");
     pushText(d, "named.kv\r");
     runLoop(e);

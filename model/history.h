@@ -1,0 +1,95 @@
+// Undo and redo of model changes. The history keeps a shadow copy of everything a
+// save writes (the rows below the counts, the counts, the part names, the file name
+// and the colour flag) and records a change by comparing the model with it, so no
+// command has to announce what it changes. Knows nothing of menus or the display.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+
+// What a save writes besides the model tables.
+struct DocumentState {
+    std::string fileName;
+    bool modelColours = false;
+    std::string filePath;  // where " Save" writes (empty: the name)
+    bool operator==(const DocumentState&) const = default;
+};
+
+// The tables compared, each as the bytes of its rows below the count (the part
+// names as one fixed block).
+enum class HistoryTable : uint8_t { Vertices, Corners, Attributes, Colours, Lines, PartNames };
+constexpr int kHistoryTables = 6;
+
+// One changed byte range of one table. Inside the part both states share, the
+// range holds old XOR new (applying it flips either state into the other); a tail
+// holds the rows that only the old (or only the new) state has.
+enum class RunKind : uint8_t { Flip, OldTail, NewTail };
+struct HistoryRun {
+    HistoryTable table;
+    RunKind kind;
+    size_t offset;  // bytes from the start of the table
+    size_t length;
+    size_t dataAt;  // where its bytes start in the step's data
+};
+
+struct StepBytesFree {
+    void operator()(uint8_t* bytes) const;
+};
+
+// One change: the table lengths before and after, the changed ranges, and the file
+// name and colour flag on either side.
+struct HistoryStep {
+    uint64_t id = 0;  // names the state after this step
+    std::array<size_t, kHistoryTables> oldLength{};
+    std::array<size_t, kHistoryTables> newLength{};
+    std::vector<HistoryRun> runs;
+    std::unique_ptr<uint8_t[], StepBytesFree> data;  // the runs' bytes, allocated once
+    size_t dataSize = 0;
+    DocumentState before;
+    DocumentState after;
+    size_t memory = 0;  // bytes this step holds, counted against the bound
+};
+
+// A quarter of the machine's memory, at most 2 GiB.
+size_t defaultHistoryBound();
+
+struct History {
+    size_t memoryBound = defaultHistoryBound();
+    bool started = false;
+    std::array<std::vector<uint8_t>, kHistoryTables> shadow;  // the state at the head
+    DocumentState shadowDocument;
+    std::deque<HistoryStep> steps;  // oldest first
+    size_t head = 0;                // steps before head are done, the rest can be redone
+    size_t memory = 0;              // sum of the steps' memory
+    uint64_t lastId = 0;
+    uint64_t baseId = 0;   // the state before the oldest kept step
+    uint64_t savedId = 0;  // the state last opened or saved
+    bool savePending = false;
+};
+
+// Forgets every step and takes the model as it is now as the saved state.
+void startHistory(History& history, const Model& model, const DocumentState& document);
+// Compares the model with the shadow and, when a table differs, records one step
+// (dropping the steps that could have been redone, then the oldest steps while the
+// memory bound is exceeded). A file name or colour flag that changed on its own
+// (save as, a display option) is taken over without a step. Starts the history on
+// first use. Returns true when a step was recorded.
+bool recordChange(History& history, const Model& model, const DocumentState& document);
+// Puts the model back as it was before the last done step (or after the next undone
+// one) and updates `document` where that step changed it; sets modelChanged. The
+// model must equal the shadow (record first). False when there is nothing to do.
+bool undoChange(History& history, Model& model, DocumentState& document);
+bool redoChange(History& history, Model& model, DocumentState& document);
+// The state at the next recordChange is the one on disk (a save, or an opened file).
+void markSaved(History& history);
+// True while the model differs from the state last opened or saved.
+bool hasUnsavedChanges(const History& history);
+bool canUndo(const History& history);
+bool canRedo(const History& history);
