@@ -67,7 +67,8 @@ void buildSphere(Model& m, int32_t stacks, float r) {
     m.modelChanged = false;
 }
 
-void BM_RenderFrame(benchmark::State& state) {
+// Frames of the sphere drawn with `threads` render threads.
+void renderFrames(benchmark::State& state, int32_t threads) {
     const int32_t stacks = static_cast<int32_t>(std::lround(std::sqrt(static_cast<double>(state.range(0)) / 4.0) + 0.5));
     Model model;
     buildSphere(model, stacks, 150.0f);  // about 300 pixels radius on screen at distance 250
@@ -78,6 +79,7 @@ void BM_RenderFrame(benchmark::State& state) {
     camera.panY = 0.0f;
     RenderBuffers buffers;
     initRenderBuffers(buffers, kWidth, kHeight);
+    setRenderThreads(buffers, threads);
     Backdrop backdrop;
     ColourTables tables;
     buildColourTables(tables);
@@ -101,10 +103,22 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(model.triangleCount),
                                                      benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ms_per_frame"] = elapsedMs / static_cast<double>(state.iterations());
+    state.counters["threads"] = static_cast<double>(buffers.threads);
     state.counters["model_MB"] = static_cast<double>(modelBytes) / 1e6;
     state.counters["buffers_MB"] = static_cast<double>(bufferBytes) / 1e6;
 }
 
+// As the editor draws: one render thread per hardware thread (at most 8).
+void BM_RenderFrame(benchmark::State& state) { renderFrames(state, defaultRenderThreads()); }
+
+// With the thread count as the second argument.
+void BM_RenderFrameThreads(benchmark::State& state) { renderFrames(state, static_cast<int32_t>(state.range(1))); }
+
 }  // namespace
 
+BENCHMARK(BM_RenderFrameThreads)
+    ->Args({1000000, 1})
+    ->Args({1000000, 2})
+    ->Args({4000000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
