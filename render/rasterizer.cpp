@@ -163,11 +163,13 @@ inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t 
         uint32_t* __restrict c = target.colour + y * target.width;
         float* __restrict d = target.depth + y * target.width;
         // Strictly nearer only: of two equal surfaces the first drawn stays.
+        // Written back unchanged where the test fails: no branch to mispredict on the
+        // short spans of a dense model (each row belongs to one thread).
         for (int64_t x = first; x <= last; ++x) {
-            if (w > d[x]) {
-                d[x] = w;
-                c[x] = value;
-            }
+            const float old = d[x];
+            const bool nearer = w > old;
+            d[x] = nearer ? w : old;
+            c[x] = nearer ? value : c[x];
             w += dw;
         }
         return false;
@@ -393,7 +395,7 @@ struct Block {
 // The triangles [begin, end) of a filling pass, in order, into `target`. With
 // `bands`, only those whose entry has `bit` set (the others cannot reach the target).
 template <PassKind kKind>
-void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
+[[gnu::always_inline]] inline void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
                bool hideSelected, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end, const uint8_t* bands,
                uint8_t bit) {
     constexpr FillMode kMode = kKind == PassKind::AreaPick ? FillMode::AreaPick : FillMode::Draw;
@@ -471,6 +473,32 @@ void fillRange(const Target& target, const Model& model, const Shading& shading,
     }
 }
 
+// The block loop of each pass, compiled twice where the compiler can: for the
+// processor found at run time (x86-64-v3: AVX2, BMI) and for any x86-64. Both
+// give the same bits: each float operation rounds on its own (no contraction).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVEN_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define KORVEN_CLONES
+#endif
+
+template <PassKind kKind>
+void fillTriangles(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
+                   bool hideSelected, bool unselect, uint8_t* attrOut, int32_t count, const uint8_t* bands,
+                   uint8_t bit);
+
+#define KORVEN_FILL_TRIANGLES(kind)                                                                              \
+    template <>                                                                                                  \
+    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const Model& model, const Shading& shading,     \
+                                           const ScreenCorner* screen, bool hideSelected, bool unselect,         \
+                                           uint8_t* attrOut, int32_t count, const uint8_t* bands, uint8_t bit) { \
+        fillRange<kind>(target, model, shading, screen, hideSelected, unselect, attrOut, 0, count, bands, bit);  \
+    }
+KORVEN_FILL_TRIANGLES(PassKind::Render)
+KORVEN_FILL_TRIANGLES(PassKind::IdPick)
+KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
+#undef KORVEN_FILL_TRIANGLES
+
 // The triangle pass shared by the render and pick modes. Pick modes skip culling
 // and shading and use the triangle index as the pixel value; the area pick writes
 // into `attr` only. Drawing passes split the clip window into horizontal bands, one
@@ -511,7 +539,7 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     const int64_t rows = target.clipBottom - target.clipTop + 1;
     if (kKind == PassKind::AreaPick || threads == 1 || rows < 2 * threads || rows > kExactSteps || count < 1024 ||
         target.clipLeft > target.clipRight) {
-        fillRange<kKind>(target, model, shading, screen, hideSelected, unselect, attrOut, 0, count, nullptr, 0);
+        fillTriangles<kKind>(target, model, shading, screen, hideSelected, unselect, attrOut, count, nullptr, 0);
         return;
     }
 
@@ -560,7 +588,7 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
         Target band = target;
         band.clipTop = bandTop[part];
         band.clipBottom = bandTop[part + 1] - 1;
-        fillRange<kKind>(band, model, shading, screen, false, unselect, attrOut, 0, count, bands,
+        fillTriangles<kKind>(band, model, shading, screen, false, unselect, attrOut, count, bands,
                          static_cast<uint8_t>(1u << part));
     };
     runParts(pool, bandCount, job);
