@@ -384,6 +384,13 @@ void screenCorners(const Vec3* __restrict projected, ScreenCorner* __restrict ou
 // block's corners without branches into small tables, a second walks the edges of
 // the triangles that are left, in order.
 constexpr int32_t kBlock = 64;
+// Fewer vertices than this are not worth waking a thread for.
+constexpr int32_t kVerticesPerThread = 4096;
+// Bands of the window drawn apart (one bit each in a triangle's band mask).
+constexpr int32_t kBands = 8;
+// Parts of an even job (vertices, triangles, pixels): a few per thread, so that a
+// thread that starts late leaves its share to the others.
+inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * threads; }
 
 struct Block {
     int32_t x0[kBlock], y0[kBlock], x1[kBlock], y1[kBlock], x2[kBlock], y2[kBlock];
@@ -507,7 +514,7 @@ KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
 // one thread. The area pick runs on the calling thread.
 template <PassKind kKind>
 void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options,
-                      uint8_t* attrOut) {
+                      uint8_t* attrOut, bool screenReady = false) {
     const int32_t count = model.triangleCount;
     if (count <= 0) return;
     if (options.wireframe) {
@@ -517,9 +524,10 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     WorkerPool* pool = buf.workers.get();
     const int32_t threads = std::max(1, std::min(buf.threads, poolThreads(pool)));
 
-    const int32_t vertices = model.vertexCount;
-    if (buf.screen.size() < static_cast<size_t>(vertices)) buf.screen.resize(static_cast<size_t>(vertices));
-    {
+    if (!screenReady) {
+        // The vertex transform (transformVertexRange) of a frame fills the table too.
+        const int32_t vertices = model.vertexCount;
+        if (buf.screen.size() < static_cast<size_t>(vertices)) buf.screen.resize(static_cast<size_t>(vertices));
         const float centreX = static_cast<float>(cam.centreX), centreY = static_cast<float>(cam.centreY);
         const Vec3* projected = model.projected.data();
         ScreenCorner* screen = buf.screen.data();
@@ -528,7 +536,7 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
             partRange(vertices, part, parts, begin, end);
             screenCorners(projected, screen, begin, end, centreX, centreY);
         };
-        runParts(pool, vertices >= 4096 ? threads : 1, job);
+        runParts(pool, vertices >= kVerticesPerThread ? evenParts(threads) : 1, job);
     }
 
     const Shading shading = makeShading(cam, model, options);
@@ -537,15 +545,15 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     const bool unselect = options.unselect;
     const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);
     const int64_t rows = target.clipBottom - target.clipTop + 1;
-    if (kKind == PassKind::AreaPick || threads == 1 || rows < 2 * threads || rows > kExactSteps || count < 1024 ||
+    // Eight bands of equal rows (each at least two rows), taken by the threads as
+    // they become free; each triangle is marked with the bands its rows meet.
+    const int32_t bandCount = static_cast<int32_t>(std::min<int64_t>(kBands, rows / 2));
+    if (kKind == PassKind::AreaPick || threads == 1 || bandCount < 2 || rows > kExactSteps || count < 1024 ||
         target.clipLeft > target.clipRight) {
         fillTriangles<kKind>(target, model, shading, screen, hideSelected, unselect, attrOut, count, nullptr, 0);
         return;
     }
-
-    // Equal bands of rows; each triangle is marked with the bands its rows meet.
-    const int32_t bandCount = threads;
-    int64_t bandTop[kMaxRenderThreads + 1];
+    int64_t bandTop[kBands + 1];
     for (int32_t b = 0; b <= bandCount; ++b) bandTop[b] = target.clipTop + rows * b / bandCount;
     buf.rowBand.resize(static_cast<size_t>(rows));
     for (int32_t b = 0; b < bandCount; ++b)
@@ -581,7 +589,7 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
                 bands[t] = static_cast<uint8_t>(((2u << last) - 1u) & ~((1u << first) - 1u));
             }
         };
-        runParts(pool, threads, job);
+        runParts(pool, evenParts(threads), job);
     }
     const uint8_t* bands = buf.triangleBands.data();
     auto job = [&](int32_t part, int32_t) {
@@ -668,7 +676,7 @@ void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Rend
             std::fill(buffers.colour.begin() + begin, buffers.colour.begin() + end, 0u);
             std::fill(buffers.depth.begin() + begin, buffers.depth.begin() + end, far);
         };
-        runParts(buffers.workers.get(), buffers.threads, job);
+        runParts(buffers.workers.get(), evenParts(buffers.threads), job);
     }
     if (backdrop.loaded) copyBackdrop(buffers, backdrop);
     // Whatever narrowed the clip window last (a rectangle pick) ends here.
@@ -698,17 +706,30 @@ void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Rend
 
 void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options) {
     const bool quick = options.quickRender;
+    // The transform and the triangle pass's screen corners, vertex by vertex while
+    // the row is at hand.
+    const bool corners = options.showTris && !options.wireframe;
     {
         const int32_t vertices = model.vertexCount;
+        if (corners && buffers.screen.size() < static_cast<size_t>(vertices))
+            buffers.screen.resize(static_cast<size_t>(vertices));
+        const float centreX = static_cast<float>(camera.centreX), centreY = static_cast<float>(camera.centreY);
         auto job = [&](int32_t part, int32_t parts) {
             int64_t begin, end;
             partRange(vertices, part, parts, begin, end);
-            transformVertexRange(camera, model, quick, static_cast<int32_t>(begin), static_cast<int32_t>(end));
+            // In pieces that stay in the first-level cache between the two steps.
+            constexpr int64_t kPiece = 1024;
+            for (int64_t at = begin; at < end; at += kPiece) {
+                const int64_t stop = std::min(end, at + kPiece);
+                transformVertexRange(camera, model, quick, static_cast<int32_t>(at), static_cast<int32_t>(stop));
+                if (corners)
+                    screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
+            }
         };
-        runParts(buffers.workers.get(), vertices >= 4096 ? buffers.threads : 1, job);
+        runParts(buffers.workers.get(), vertices >= kVerticesPerThread ? evenParts(buffers.threads) : 1, job);
     }
     if (options.showGrid) gridPass(buffers, camera, quick);
-    if (options.showTris) trianglePass(buffers, camera, model, options);
+    if (options.showTris) trianglePassImpl<PassKind::Render>(buffers, camera, model, options, nullptr, corners);
     if (options.showLines) linePass(buffers, camera, model);
     if (options.showVerts) vertexPass(buffers, camera, model);
 }

@@ -1,7 +1,10 @@
-// The renderer's helper threads: one job at a time, handed over under a mutex and
-// woken by a condition variable (no spinning: the machine may be busy elsewhere).
+// The renderer's helper threads. A job is handed over under a mutex and the
+// helpers are woken by a condition variable (no spinning: the machine may be busy
+// elsewhere); its parts are then taken one at a time by whichever thread is free,
+// the calling one included, so a helper that is slow to wake delays nothing.
 #include "render/workers.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -12,11 +15,15 @@ struct WorkerPool {
     std::condition_variable start;
     std::condition_variable done;
     std::vector<std::thread> threads;
+    // The current job, written under the mutex before its generation is published.
     WorkerJob job = nullptr;
     void* context = nullptr;
     int32_t parts = 0;
-    uint64_t generation = 0;  // counts the jobs handed out
-    int32_t pending = 0;      // helpers still busy with the current job
+    uint32_t generation = 0;
+    // The job's generation (high half) and its next untaken part (low half): a
+    // helper holding an older job can take no part of a newer one.
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<int32_t> finished{0};
     bool stop = false;
 
     ~WorkerPool() {
@@ -31,8 +38,24 @@ struct WorkerPool {
 
 namespace {
 
-void helperLoop(WorkerPool& pool, int32_t part) {
-    uint64_t seen = 0;
+// Runs parts of job `generation` until none is left.
+void takeParts(WorkerPool& pool, uint32_t generation, WorkerJob job, void* context, int32_t parts) {
+    uint64_t ticket = pool.ticket.load();
+    for (;;) {
+        const auto part = static_cast<int32_t>(ticket & 0xFFFFFFFFu);
+        if ((ticket >> 32) != generation || part >= parts) return;
+        if (!pool.ticket.compare_exchange_weak(ticket, ticket + 1)) continue;
+        job(context, part, parts);
+        if (pool.finished.fetch_add(1) + 1 == parts) {
+            std::lock_guard<std::mutex> lock(pool.mutex);
+            pool.done.notify_all();
+        }
+        ticket = pool.ticket.load();
+    }
+}
+
+void helperLoop(WorkerPool& pool) {
+    uint32_t seen = 0;
     std::unique_lock<std::mutex> lock(pool.mutex);
     for (;;) {
         pool.start.wait(lock, [&] { return pool.stop || pool.generation != seen; });
@@ -42,9 +65,8 @@ void helperLoop(WorkerPool& pool, int32_t part) {
         void* const context = pool.context;
         const int32_t parts = pool.parts;
         lock.unlock();
-        if (part < parts) job(context, part, parts);
+        takeParts(pool, seen, job, context, parts);
         lock.lock();
-        if (--pool.pending == 0) pool.done.notify_one();
     }
 }
 
@@ -52,8 +74,7 @@ void helperLoop(WorkerPool& pool, int32_t part) {
 
 std::shared_ptr<WorkerPool> makeWorkerPool(int32_t threads) {
     auto pool = std::make_shared<WorkerPool>();
-    for (int32_t part = 1; part < threads; ++part)
-        pool->threads.emplace_back(helperLoop, std::ref(*pool), part);
+    for (int32_t helper = 1; helper < threads; ++helper) pool->threads.emplace_back(helperLoop, std::ref(*pool));
     return pool;
 }
 
@@ -67,17 +88,18 @@ void runParts(WorkerPool* pool, int32_t parts, WorkerJob job, void* context) {
         for (int32_t part = 0; part < parts; ++part) job(context, part, parts);
         return;
     }
-    if (parts > poolThreads(pool)) parts = poolThreads(pool);
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> lock(pool->mutex);
+        generation = ++pool->generation;
         pool->job = job;
         pool->context = context;
         pool->parts = parts;
-        pool->pending = static_cast<int32_t>(pool->threads.size());
-        ++pool->generation;
+        pool->finished.store(0);
+        pool->ticket.store(static_cast<uint64_t>(generation) << 32);
     }
     pool->start.notify_all();
-    job(context, 0, parts);
+    takeParts(*pool, generation, job, context, parts);
     std::unique_lock<std::mutex> lock(pool->mutex);
-    pool->done.wait(lock, [&] { return pool->pending == 0; });
+    pool->done.wait(lock, [&] { return pool->finished.load() == parts; });
 }

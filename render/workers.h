@@ -1,6 +1,7 @@
-// A fixed set of helper threads for the renderer. A job is split into parts: part 0
-// runs on the calling thread, part i on helper i; the call returns when every part
-// has finished. The threads are made once and wait between jobs; nothing is
+// A fixed set of helper threads for the renderer. A job is split into parts that
+// the calling thread and the helpers take one at a time, in order, as each becomes
+// free; the call returns when every part has finished. Parts must not depend on
+// one another. The threads are made once and wait between jobs; nothing is
 // allocated per job.
 #pragma once
 
@@ -16,6 +17,7 @@ int32_t poolThreads(const WorkerPool* pool);
 
 using WorkerJob = void (*)(void* context, int32_t part, int32_t parts);
 // Runs job(context, i, parts) for i = 0 .. parts - 1, at most poolThreads parts at once.
+// Without a pool, or with one part, everything runs on the calling thread.
 void runParts(WorkerPool* pool, int32_t parts, WorkerJob job, void* context);
 
 // The same for any callable f(part, parts).
