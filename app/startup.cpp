@@ -2,6 +2,9 @@
 // settings, display, render buffers, model, values and camera, then the command line.
 #include "app/startup.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "platform/display.h"
 #include "app/editor.h"
 #include "ui/commands.h"
@@ -59,6 +62,16 @@ bool setUpDisplay(Settings& s, Display& display, std::string& error) {
 
 }  // namespace
 
+int32_t renderThreadCount(const char* setting) {
+    if (setting == nullptr || *setting == '\0') return defaultRenderThreads();
+    int64_t n = 0;
+    for (const char* p = setting; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return defaultRenderThreads();
+        n = std::min<int64_t>(n * 10 + (*p - '0'), kMaxRenderThreads);
+    }
+    return n == 0 ? defaultRenderThreads() : static_cast<int32_t>(n);
+}
+
 bool startEditor(Editor& editor, Display& display, const std::string& settingsPath,
                  const std::string& commandLine, std::string& error) {
     Settings settings;
@@ -78,6 +91,7 @@ bool startEditorWith(Editor& e, Display& display, const Settings& settings, cons
     const Settings& s = e.settings;
 
     initRenderBuffers(e.buffers, s.renderWidth, s.screenHeight);
+    setRenderThreads(e.buffers, renderThreadCount(std::getenv("KORVEN_THREADS")));
     setupDepthColours(e.colours, display, s.colourDepth);
 
     initModel(e.model);

@@ -2,12 +2,18 @@
 // state, and the optional model named on the command line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "app/settings.h"
 
 struct Editor;
 class Display;
+
+// Render threads for the value of KORVEN_THREADS (null when it is not set): a whole
+// number from 1 up, at most kMaxRenderThreads; anything else (unset, empty, 0, not
+// a number) gives the processor's hardware threads, at most kMaxRenderThreads.
+int32_t renderThreadCount(const char* setting);
 
 // Reads the settings file at settingsPath (writing defaults when it is missing or
 // empty), then starts as startEditorWith. False with a one-line reason when the

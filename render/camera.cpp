@@ -24,15 +24,14 @@ float startScaling(const Camera& camera) {
 
 // The transform for both camera forms; the XZ step is compiled out of the quick one.
 template <bool kQuick>
-void transformAll(const Camera& c, Model& model) {
-    const int32_t count = model.vertexCount;
+void transformAll(const Camera& c, Model& model, int32_t begin, int32_t end) {
     const Vec3* __restrict in = model.vertices.data();
     Vec3* __restrict out = model.projected.data();
     const float cxy = c.cosXY, sxy = c.sinXY, cyz = c.cosYZ, syz = c.sinYZ, cxz = c.cosXZ, sxz = c.sinXZ;
     const float eyeShift = c.eyeShift, distance = c.distance;
     const float scaleX = c.scaling * c.renderScale;
     const float scaleY = c.scaling;
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = begin; i < end; ++i) {
         const float x = in[i].x, y = in[i].y, z = in[i].z;
         const float x1 = cxy * x - sxy * y;
         const float y1 = cxy * y + sxy * x;
@@ -97,10 +96,14 @@ Vec3 rotatePoint(const Camera& c, Vec3 p, bool quickRender) {
 }
 
 void transformVertices(const Camera& camera, Model& model, bool quickRender) {
+    transformVertexRange(camera, model, quickRender, 0, model.vertexCount);
+}
+
+void transformVertexRange(const Camera& camera, Model& model, bool quickRender, int32_t begin, int32_t end) {
     if (quickRender)
-        transformAll<true>(camera, model);
+        transformAll<true>(camera, model, begin, end);
     else
-        transformAll<false>(camera, model);
+        transformAll<false>(camera, model, begin, end);
 }
 
 void applyViewPreset(Camera& camera, int commandCode) {

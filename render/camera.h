@@ -76,6 +76,8 @@ void beginRedraw(Camera& camera, float lxy, float lyz);
 Vec3 rotatePoint(const Camera& camera, Vec3 p, bool quickRender);
 // Fills model.projected rows 0..vertexCount-1 (px, py offsets from the centre; pz depth).
 void transformVertices(const Camera& camera, Model& model, bool quickRender);
+// The same for rows begin .. end - 1 only (a render thread's share).
+void transformVertexRange(const Camera& camera, Model& model, bool quickRender, int32_t begin, int32_t end);
 // Views 5..10 of the Camera menu: sets cxy, cyz, cxz = 0.
 void applyViewPreset(Camera& camera, int commandCode);
 // Model point under render pixel mx, my with DepthBuffer value d there.

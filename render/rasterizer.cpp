@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "render/passes.h"
+#include "render/workers.h"
 
 namespace {
 
@@ -98,35 +101,36 @@ void skipRows(Edge& e, int64_t k) {
     }
 }
 
-struct Corner {
-    float x, y;  // screen position
-    float w;     // 1 / camera depth
-};
-
 enum class FillMode { Draw, AreaPick };
 
 // Where a pass may write: the clip window, cut to the buffers for writing passes so
 // that a window reaching past them cannot lead outside (what lies inside is the same).
+// A band of the window (one render thread's rows) keeps the window's top row in
+// `windowTop`: the edge walk steps down to a band by the same rule as to the window.
 struct Target {
     uint32_t* colour;
     float* depth;
     int64_t width;
     int64_t clipLeft, clipRight, clipTop, clipBottom;
+    int64_t windowTop;
 };
 
 Target writeTarget(RenderBuffers& buf) {
+    const int64_t top = std::max<int64_t>(buf.clipTop, 0);
     return Target{buf.colour.data(),
                   buf.depth.data(),
                   buf.width,
                   std::max<int64_t>(buf.clipLeft, 0),
                   std::min<int64_t>(buf.clipRight, int64_t{buf.width} - 1),
-                  std::max<int64_t>(buf.clipTop, 0),
-                  std::min<int64_t>(buf.clipBottom, int64_t{buf.height} - 1)};
+                  top,
+                  std::min<int64_t>(buf.clipBottom, int64_t{buf.height} - 1),
+                  top};
 }
 
 // The area pick writes nothing and tests against the window as it stands.
 Target pickTarget(RenderBuffers& buf) {
-    return Target{nullptr, nullptr, buf.width, buf.clipLeft, buf.clipRight, buf.clipTop, buf.clipBottom};
+    return Target{nullptr,      nullptr,       buf.width,     buf.clipLeft,
+                  buf.clipRight, buf.clipTop, buf.clipBottom, buf.clipTop};
 }
 
 // One row's span between the two edge ends (xa, wa) and (xb, wb), both included,
@@ -159,11 +163,13 @@ inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t 
         uint32_t* __restrict c = target.colour + y * target.width;
         float* __restrict d = target.depth + y * target.width;
         // Strictly nearer only: of two equal surfaces the first drawn stays.
+        // Written back unchanged where the test fails: no branch to mispredict on the
+        // short spans of a dense model (each row belongs to one thread).
         for (int64_t x = first; x <= last; ++x) {
-            if (w > d[x]) {
-                d[x] = w;
-                c[x] = value;
-            }
+            const float old = d[x];
+            const bool nearer = w > old;
+            d[x] = nearer ? w : old;
+            c[x] = nearer ? value : c[x];
             w += dw;
         }
         return false;
@@ -176,28 +182,19 @@ inline int64_t oneRowShort(int64_t from, int64_t to) {
     return to == from ? from : to > from ? to - 1 : to + 1;
 }
 
+// Fills a triangle from its rounded corners, sorted so that slot 2 is a topmost
+// one (two compare-and-swaps on the float rows, equal rows not swapped), with
+// their depth values w = 1/z.
 template <FillMode kMode>
-bool fillTriangle(const Target& target, const Corner (&in)[3], uint32_t value) {
-    // A NaN position cannot be ordered or drawn.
-    if (in[0].x != in[0].x || in[0].y != in[0].y || in[1].x != in[1].x || in[1].y != in[1].y ||
-        in[2].x != in[2].x || in[2].y != in[2].y)
-        return false;
-    // Slot 2 becomes a topmost corner; equal rows are not swapped.
-    Corner k0 = in[0], k1 = in[1], k2 = in[2];
-    if (k0.y < k1.y) std::swap(k0, k1);
-    if (k1.y < k2.y) std::swap(k1, k2);
-    const int64_t x0 = roundToInt(k0.x), y0 = roundToInt(k0.y);
-    const int64_t x1 = roundToInt(k1.x), y1 = roundToInt(k1.y);
-    const int64_t x2 = roundToInt(k2.x), y2 = roundToInt(k2.y);
-
+[[gnu::always_inline]] inline bool fillSorted(const Target& target, int64_t x0, int64_t y0, float w0, int64_t x1,
+                                              int64_t y1, float w1, int64_t x2, int64_t y2, float w2,
+                                              uint32_t value) {
     const int64_t clipLeft = target.clipLeft, clipRight = target.clipRight;
     const int64_t clipTop = target.clipTop, clipBottom = target.clipBottom;
     // Every span lies between the corners' columns and rows: a triangle wholly
     // outside the clip window can neither write nor be picked.
     if (y2 > clipBottom || std::max(y0, y1) < clipTop) return false;
     if (std::max({x0, x1, x2}) < clipLeft || std::min({x0, x1, x2}) > clipRight) return false;
-
-    const float w0 = k0.w, w1 = k1.w, w2 = k2.w;
 
     // Triangles of one or two rows (most of a dense model) follow the walk below in
     // closed form. After the early return the top row is at most clipBottom and the
@@ -251,8 +248,10 @@ bool fillTriangle(const Target& target, const Corner (&in)[3], uint32_t value) {
         }
         if (y < clipTop) {
             if (reached > 1) return false;
-            // Walk both edges down to the first clip row or the next corner in one go.
-            int64_t next = clipTop;
+            // Walk both edges down to the window's first row (then to the band's), or
+            // the next corner, in one go: the rows between the window and the band
+            // are few, and so summed one addition at a time like drawn rows.
+            int64_t next = y < target.windowTop ? target.windowTop : clipTop;
             if (y1 > y && y1 < next) next = y1;
             if (y0 > y && y0 < next) next = y0;
             skipRows(a, next - y);
@@ -272,103 +271,335 @@ bool fillTriangle(const Target& target, const Corner (&in)[3], uint32_t value) {
 
 enum class PassKind { Render, AreaPick, IdPick };
 
-// The triangle pass shared by the render and pick modes. Pick modes skip culling
-// and shading and use the triangle index as the pixel value; the area pick writes
-// into `attr` only.
+// What the render pass needs to cull and shade a triangle.
+struct Shading {
+    bool backface, modelColours, quick;
+    float contrast;
+    float cxy, sxy, cyz, syz, cxz, sxz;
+    float clxy, slxy, clyz, slyz;
+    const Vec3* normals;
+    const ColourWord* colours;
+};
+
+Shading makeShading(const Camera& cam, const Model& model, const RenderOptions& options) {
+    return Shading{options.backface,
+                   options.modelColours,
+                   options.quickRender,
+                   static_cast<float>(options.contrast),
+                   cam.cosXY,
+                   cam.sinXY,
+                   cam.cosYZ,
+                   cam.sinYZ,
+                   cam.cosXZ,
+                   cam.sinXZ,
+                   cam.cosLXY,
+                   cam.sinLXY,
+                   cam.cosLYZ,
+                   cam.sinLYZ,
+                   model.normal.data(),
+                   model.colour.data()};
+}
+
+// The pixel value of triangle t, or false when back-face culling drops it.
+inline bool shade(const Shading& s, int32_t t, bool selected, uint32_t& value) {
+    // Rotated normal; its z is all that culling and quick shading need.
+    const Vec3 n = s.normals[t];
+    const float x1 = s.cxy * n.x - s.sxy * n.y;
+    const float y1 = s.cxy * n.y + s.sxy * n.x;
+    float nz = s.cyz * n.z - s.syz * y1;
+    float lightZ = nz;
+    if (!s.quick) {
+        const float y2 = s.cyz * y1 + s.syz * n.z;
+        const float x3 = s.cxz * x1 - s.sxz * nz;
+        nz = s.cxz * nz + s.sxz * x1;
+        // Turn the normal by the light: XY plane, then YZ, keeping z.
+        const float bY = s.clxy * y2 + s.slxy * x3;
+        lightZ = s.clyz * nz - s.slyz * bY;
+    }
+    if (s.backface && nz > 0.0f) return false;  // faces away; perspective is ignored
+
+    int32_t red = 0, green = 0, blue = 240;
+    if (selected) {
+        red = 224;
+        blue = 0;
+    } else if (s.modelColours) {
+        const ColourWord c = s.colours[t];
+        red = ((c >> 10) & 31) * 8;
+        green = ((c >> 5) & 31) * 8;
+        blue = (c & 31) * 8;
+    }
+    // Brightness from the light-facing part of the normal: -80..+80 at contrast 160.
+    float intensity = -lightZ;
+    if (intensity < 0.0f) intensity = 0.0f;
+    // roundToInt keeps huge products (and NaN) within +-2^30, where every
+    // channel saturates.
+    const int32_t offset = roundToInt((intensity - 0.5f) * s.contrast);
+    red = std::clamp(red + offset, 0, 255);
+    green = std::clamp(green + offset, 0, 255);
+    blue = std::clamp(blue + offset, 0, 255);
+    value = static_cast<uint32_t>(red * 65536 + green * 256 + blue);
+    return true;
+}
+
+// The wireframe form of every pass: the three edges as depth-tested lines.
 template <PassKind kKind>
-void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options,
-                      uint8_t* attrOut) {
-    const int32_t count = model.triangleCount;
-    if (count <= 0) return;
-    const bool hideSelected = options.hideSelected;
-    const bool backface = options.backface;
-    const bool wireframe = options.wireframe;
-    const bool modelColours = options.modelColours;
-    const bool quick = options.quickRender;
-    const bool unselect = options.unselect;
-    const float contrast = static_cast<float>(options.contrast);
-    const float cxy = cam.cosXY, sxy = cam.sinXY, cyz = cam.cosYZ, syz = cam.sinYZ;
-    const float cxz = cam.cosXZ, sxz = cam.sinXZ;
-    const float clxy = cam.cosLXY, slxy = cam.sinLXY, clyz = cam.cosLYZ, slyz = cam.sinLYZ;
+void wireframePass(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options) {
+    const Shading shading = makeShading(cam, model, options);
     const float centreX = static_cast<float>(cam.centreX), centreY = static_cast<float>(cam.centreY);
-
-    const TriCorners* __restrict corners = model.corner.data();
-    const Vec3* __restrict normals = model.normal.data();
-    const uint8_t* __restrict attr = model.attr.data();
-    const ColourWord* __restrict colours = model.colour.data();
-    const Vec3* __restrict projected = model.projected.data();
-    const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);
-
-    for (int32_t t = 0; t < count; ++t) {
-        const bool selected = (attr[t] & kSelectedBit) != 0;
-        if (hideSelected && selected) continue;
-        const TriCorners k = corners[t];
-        const Vec3 p0 = projected[k.v[0]], p1 = projected[k.v[1]], p2 = projected[k.v[2]];
+    for (int32_t t = 0; t < model.triangleCount; ++t) {
+        const bool selected = (model.attr[t] & kSelectedBit) != 0;
+        if (options.hideSelected && selected) continue;
+        const TriCorners k = model.corner[t];
+        const Vec3 p0 = model.projected[k.v[0]], p1 = model.projected[k.v[1]], p2 = model.projected[k.v[2]];
         // No clipping at the near limit: a corner in front of it drops the triangle.
         if (p0.z < 1.0f || p1.z < 1.0f || p2.z < 1.0f) continue;
-
         uint32_t value = static_cast<uint32_t>(t);
         if constexpr (kKind == PassKind::Render) {
-            // Rotated normal; its z is all that culling and quick shading need.
-            const Vec3 n = normals[t];
-            const float x1 = cxy * n.x - sxy * n.y;
-            const float y1 = cxy * n.y + sxy * n.x;
-            float nz = cyz * n.z - syz * y1;
-            float lightZ = nz;
-            if (!quick) {
-                const float y2 = cyz * y1 + syz * n.z;
-                const float x3 = cxz * x1 - sxz * nz;
-                nz = cxz * nz + sxz * x1;
-                // Turn the normal by the light: XY plane, then YZ, keeping z.
-                const float bY = clxy * y2 + slxy * x3;
-                lightZ = clyz * nz - slyz * bY;
-            }
-            if (backface && nz > 0.0f) continue;  // faces away; perspective is ignored
-
-            int32_t red = 0, green = 0, blue = 240;
-            if (selected) {
-                red = 224;
-                blue = 0;
-            } else if (modelColours) {
-                const ColourWord c = colours[t];
-                red = ((c >> 10) & 31) * 8;
-                green = ((c >> 5) & 31) * 8;
-                blue = (c & 31) * 8;
-            }
-            // Brightness from the light-facing part of the normal: -80..+80 at contrast 160.
-            float intensity = -lightZ;
-            if (intensity < 0.0f) intensity = 0.0f;
-            // roundToInt keeps huge products (and NaN) within +-2^30, where every
-            // channel saturates.
-            const int32_t offset = roundToInt((intensity - 0.5f) * contrast);
-            red = std::clamp(red + offset, 0, 255);
-            green = std::clamp(green + offset, 0, 255);
-            blue = std::clamp(blue + offset, 0, 255);
-            value = static_cast<uint32_t>(red * 65536 + green * 256 + blue);
+            if (!shade(shading, t, selected, value)) continue;
         }
-
         const float x0 = centreX + p0.x, y0 = centreY + p0.y;
         const float x1 = centreX + p1.x, y1 = centreY + p1.y;
         const float x2 = centreX + p2.x, y2 = centreY + p2.y;
-        if (wireframe) {
-            drawDepthLine(buf, x1, y1, p1.z, x2, y2, p2.z, value);
-            drawDepthLine(buf, x2, y2, p2.z, x0, y0, p0.z, value);
-            drawDepthLine(buf, x1, y1, p1.z, x0, y0, p0.z, value);
-            continue;
-        }
-        const float w0 = 1.0f / p0.z, w1 = 1.0f / p1.z, w2 = 1.0f / p2.z;
-        const Corner corners3[3] = {{x0, y0, w0}, {x1, y1, w1}, {x2, y2, w2}};
-        if constexpr (kKind == PassKind::AreaPick) {
-            if (fillTriangle<FillMode::AreaPick>(target, corners3, value)) {
-                if (unselect)
-                    attrOut[t] &= static_cast<uint8_t>(~kSelectedBit);
-                else
-                    attrOut[t] |= kSelectedBit;
-            }
-        } else {
-            fillTriangle<FillMode::Draw>(target, corners3, value);
-        }
+        drawDepthLine(buf, x1, y1, p1.z, x2, y2, p2.z, value);
+        drawDepthLine(buf, x2, y2, p2.z, x0, y0, p0.z, value);
+        drawDepthLine(buf, x1, y1, p1.z, x0, y0, p0.z, value);
     }
+}
+
+// Screen corners of vertices [begin, end): the sums, roundings and divisions every
+// triangle at the vertex would otherwise repeat, with the same bits.
+void screenCorners(const Vec3* __restrict projected, ScreenCorner* __restrict out, int64_t begin, int64_t end,
+                   float centreX, float centreY) {
+    for (int64_t i = begin; i < end; ++i) {
+        const Vec3 p = projected[i];
+        const float x = centreX + p.x, y = centreY + p.y;
+        // No clipping at the near limit: a corner in front of it drops the triangle;
+        // a NaN position cannot be ordered or drawn.
+        const bool unusable = p.z < 1.0f || x != x || y != y;
+        out[i] = ScreenCorner{y, roundToInt(x), unusable ? kNoRow : roundToInt(y), 1.0f / p.z};
+    }
+}
+
+// Triangles are taken in blocks: a first loop gathers, tests, shades and sorts a
+// block's corners without branches into small tables, a second walks the edges of
+// the triangles that are left, in order.
+constexpr int32_t kBlock = 64;
+// Fewer vertices than this are not worth waking a thread for.
+constexpr int32_t kVerticesPerThread = 4096;
+// Bands of the window drawn apart (one bit each in a triangle's band mask).
+constexpr int32_t kBands = 8;
+// Parts of an even job (vertices, triangles, pixels): a few per thread, so that a
+// thread that starts late leaves its share to the others.
+inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * threads; }
+
+struct Block {
+    int32_t x0[kBlock], y0[kBlock], x1[kBlock], y1[kBlock], x2[kBlock], y2[kBlock];
+    float w0[kBlock], w1[kBlock], w2[kBlock];
+    uint32_t value[kBlock];
+    int32_t keep[kBlock];  // block positions of the triangles to fill, in order
+};
+
+// The triangles [begin, end) of a filling pass, in order, into `target`. With
+// `bands`, only those whose entry has `bit` set (the others cannot reach the target).
+template <PassKind kKind>
+[[gnu::always_inline]] inline void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
+               bool hideSelected, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end, const uint8_t* bands,
+               uint8_t bit) {
+    constexpr FillMode kMode = kKind == PassKind::AreaPick ? FillMode::AreaPick : FillMode::Draw;
+    const TriCorners* __restrict corners = model.corner.data();
+    const uint8_t* __restrict attr = model.attr.data();
+    const int32_t clipLeft = static_cast<int32_t>(std::clamp<int64_t>(target.clipLeft, INT32_MIN + 1, INT32_MAX));
+    const int32_t clipRight = static_cast<int32_t>(std::clamp<int64_t>(target.clipRight, INT32_MIN, INT32_MAX));
+    const int32_t clipTop = static_cast<int32_t>(std::clamp<int64_t>(target.clipTop, INT32_MIN + 1, INT32_MAX));
+    const int32_t clipBottom = static_cast<int32_t>(std::clamp<int64_t>(target.clipBottom, INT32_MIN, INT32_MAX));
+    const uint8_t hideMask = hideSelected ? kSelectedBit : 0;
+    Block blk;
+    int32_t t0 = begin;
+    while (t0 < end) {
+        int32_t n = std::min(kBlock, end - t0);
+        if (bands != nullptr) {
+            // Past whole runs of eight triangles that belong to other bands.
+            uint64_t eight;
+            const uint64_t mask = 0x0101010101010101ull * bit;
+            while (n == kBlock && (std::memcpy(&eight, bands + t0, 8), (eight & mask) == 0)) {
+                t0 += 8;
+                n = std::min(kBlock, end - t0);
+            }
+            if (n <= 0) break;
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t t = t0 + i;
+            const TriCorners k = corners[t];
+            const ScreenCorner c0 = screen[k.v[0]], c1 = screen[k.v[1]], c2 = screen[k.v[2]];
+            const bool selected = (attr[t] & kSelectedBit) != 0;
+            bool drawn = (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow;
+            if (bands != nullptr) drawn = drawn && (bands[t] & bit) != 0;
+            // A triangle wholly outside the target neither writes nor is picked.
+            drawn = drawn && std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
+                    std::max({c0.row, c1.row, c2.row}) >= clipTop && std::max({c0.x, c1.x, c2.x}) >= clipLeft &&
+                    std::min({c0.x, c1.x, c2.x}) <= clipRight;
+            uint32_t value = static_cast<uint32_t>(t);
+            if constexpr (kKind == PassKind::Render) drawn = shade(shading, t, selected, value) && drawn;
+            // Slot 2 becomes a topmost corner; equal rows are not swapped.
+            const bool swap01 = c0.y < c1.y;
+            const float ya = swap01 ? c0.y : c1.y;  // slot 1 after the first swap
+            const int32_t xa = swap01 ? c0.x : c1.x, ra = swap01 ? c0.row : c1.row;
+            const float wa = swap01 ? c0.w : c1.w;
+            const bool swap12 = ya < c2.y;
+            blk.x0[i] = swap01 ? c1.x : c0.x;
+            blk.y0[i] = swap01 ? c1.row : c0.row;
+            blk.w0[i] = swap01 ? c1.w : c0.w;
+            blk.x1[i] = swap12 ? c2.x : xa;
+            blk.y1[i] = swap12 ? c2.row : ra;
+            blk.w1[i] = swap12 ? c2.w : wa;
+            blk.x2[i] = swap12 ? xa : c2.x;
+            blk.y2[i] = swap12 ? ra : c2.row;
+            blk.w2[i] = swap12 ? wa : c2.w;
+            blk.value[i] = value;
+            blk.keep[kept] = i;
+            kept += drawn ? 1 : 0;
+        }
+        for (int32_t j = 0; j < kept; ++j) {
+            const int32_t i = blk.keep[j];
+            const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i],
+                                               blk.w1[i], blk.x2[i], blk.y2[i], blk.w2[i], blk.value[i]);
+            if constexpr (kKind == PassKind::AreaPick) {
+                if (met) {
+                    const int32_t t = t0 + i;
+                    if (unselect)
+                        attrOut[t] &= static_cast<uint8_t>(~kSelectedBit);
+                    else
+                        attrOut[t] |= kSelectedBit;
+                }
+            } else {
+                (void)met;
+            }
+        }
+        t0 += n;
+    }
+}
+
+// The block loop of each pass, compiled twice where the compiler can: for the
+// processor found at run time (x86-64-v3: AVX2, BMI) and for any x86-64. Both
+// give the same bits: each float operation rounds on its own (no contraction).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define KORVEN_CLONES [[gnu::target_clones("arch=x86-64-v3", "default")]]
+#else
+#define KORVEN_CLONES
+#endif
+
+template <PassKind kKind>
+void fillTriangles(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
+                   bool hideSelected, bool unselect, uint8_t* attrOut, int32_t count, const uint8_t* bands,
+                   uint8_t bit);
+
+#define KORVEN_FILL_TRIANGLES(kind)                                                                              \
+    template <>                                                                                                  \
+    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const Model& model, const Shading& shading,     \
+                                           const ScreenCorner* screen, bool hideSelected, bool unselect,         \
+                                           uint8_t* attrOut, int32_t count, const uint8_t* bands, uint8_t bit) { \
+        fillRange<kind>(target, model, shading, screen, hideSelected, unselect, attrOut, 0, count, bands, bit);  \
+    }
+KORVEN_FILL_TRIANGLES(PassKind::Render)
+KORVEN_FILL_TRIANGLES(PassKind::IdPick)
+KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
+#undef KORVEN_FILL_TRIANGLES
+
+// The triangle pass shared by the render and pick modes. Pick modes skip culling
+// and shading and use the triangle index as the pixel value; the area pick writes
+// into `attr` only. Drawing passes split the clip window into horizontal bands, one
+// per render thread, and each thread draws, in triangle order, every triangle that
+// reaches its band: every pixel sees the same triangles in the same order as with
+// one thread. The area pick runs on the calling thread.
+template <PassKind kKind>
+void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options,
+                      uint8_t* attrOut, bool screenReady = false) {
+    const int32_t count = model.triangleCount;
+    if (count <= 0) return;
+    if (options.wireframe) {
+        wireframePass<kKind>(buf, cam, model, options);
+        return;
+    }
+    WorkerPool* pool = buf.workers.get();
+    const int32_t threads = std::max(1, std::min(buf.threads, poolThreads(pool)));
+
+    if (!screenReady) {
+        // The vertex transform (transformVertexRange) of a frame fills the table too.
+        const int32_t vertices = model.vertexCount;
+        if (buf.screen.size() < static_cast<size_t>(vertices)) buf.screen.resize(static_cast<size_t>(vertices));
+        const float centreX = static_cast<float>(cam.centreX), centreY = static_cast<float>(cam.centreY);
+        const Vec3* projected = model.projected.data();
+        ScreenCorner* screen = buf.screen.data();
+        auto job = [&](int32_t part, int32_t parts) {
+            int64_t begin, end;
+            partRange(vertices, part, parts, begin, end);
+            screenCorners(projected, screen, begin, end, centreX, centreY);
+        };
+        runParts(pool, vertices >= kVerticesPerThread ? evenParts(threads) : 1, job);
+    }
+
+    const Shading shading = makeShading(cam, model, options);
+    const ScreenCorner* screen = buf.screen.data();
+    const bool hideSelected = options.hideSelected;
+    const bool unselect = options.unselect;
+    const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);
+    const int64_t rows = target.clipBottom - target.clipTop + 1;
+    // Eight bands of equal rows (each at least two rows), taken by the threads as
+    // they become free; each triangle is marked with the bands its rows meet.
+    const int32_t bandCount = static_cast<int32_t>(std::min<int64_t>(kBands, rows / 2));
+    if (kKind == PassKind::AreaPick || threads == 1 || bandCount < 2 || rows > kExactSteps || count < 1024 ||
+        target.clipLeft > target.clipRight) {
+        fillTriangles<kKind>(target, model, shading, screen, hideSelected, unselect, attrOut, count, nullptr, 0);
+        return;
+    }
+    int64_t bandTop[kBands + 1];
+    for (int32_t b = 0; b <= bandCount; ++b) bandTop[b] = target.clipTop + rows * b / bandCount;
+    buf.rowBand.resize(static_cast<size_t>(rows));
+    for (int32_t b = 0; b < bandCount; ++b)
+        std::fill(buf.rowBand.begin() + (bandTop[b] - target.clipTop), buf.rowBand.begin() + (bandTop[b + 1] - target.clipTop),
+                  static_cast<uint8_t>(b));
+    if (buf.triangleBands.size() < static_cast<size_t>(count)) buf.triangleBands.resize(static_cast<size_t>(count));
+    {
+        const uint8_t* rowBand = buf.rowBand.data();
+        uint8_t* bands = buf.triangleBands.data();
+        const TriCorners* corners = model.corner.data();
+        const uint8_t* attr = model.attr.data();
+        auto job = [&](int32_t part, int32_t parts) {
+            int64_t begin, end;
+            partRange(count, part, parts, begin, end);
+            for (int64_t t = begin; t < end; ++t) {
+                const TriCorners k = corners[t];
+                const ScreenCorner& k0 = screen[k.v[0]];
+                const ScreenCorner& k1 = screen[k.v[1]];
+                const ScreenCorner& k2 = screen[k.v[2]];
+                const int64_t top = std::min({k0.row, k1.row, k2.row});
+                const int64_t bottom = std::max({k0.row, k1.row, k2.row});
+                const bool unusable = k0.row == kNoRow || k1.row == kNoRow || k2.row == kNoRow ||
+                                      (hideSelected && (attr[t] & kSelectedBit) != 0) ||
+                                      top > target.clipBottom || bottom < target.clipTop ||
+                                      std::max({k0.x, k1.x, k2.x}) < target.clipLeft ||
+                                      std::min({k0.x, k1.x, k2.x}) > target.clipRight;
+                if (unusable) {
+                    bands[t] = 0;
+                    continue;
+                }
+                const int32_t first = rowBand[std::max(top, target.clipTop) - target.clipTop];
+                const int32_t last = rowBand[std::min(bottom, target.clipBottom) - target.clipTop];
+                bands[t] = static_cast<uint8_t>(((2u << last) - 1u) & ~((1u << first) - 1u));
+            }
+        };
+        runParts(pool, evenParts(threads), job);
+    }
+    const uint8_t* bands = buf.triangleBands.data();
+    auto job = [&](int32_t part, int32_t) {
+        Target band = target;
+        band.clipTop = bandTop[part];
+        band.clipBottom = bandTop[part + 1] - 1;
+        fillTriangles<kKind>(band, model, shading, screen, false, unselect, attrOut, count, bands,
+                         static_cast<uint8_t>(1u << part));
+    };
+    runParts(pool, bandCount, job);
 }
 
 }  // namespace
@@ -380,6 +611,16 @@ void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height) {
     buffers.colour.assign(size, 0u);
     buffers.depth.assign(size, 0.0f);
     resetClipWindow(buffers);
+}
+
+void setRenderThreads(RenderBuffers& buffers, int32_t threads) {
+    buffers.threads = std::clamp(threads, 1, kMaxRenderThreads);
+    buffers.workers = buffers.threads > 1 ? makeWorkerPool(buffers.threads) : nullptr;
+}
+
+int32_t defaultRenderThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return std::clamp(static_cast<int32_t>(hardware), 1, kMaxRenderThreads);
 }
 
 void resetClipWindow(RenderBuffers& buffers) {
@@ -408,8 +649,17 @@ void computeNormals(Model& model) {
 void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const RenderOptions& options,
                 const Backdrop& backdrop, bool toolActive) {
     beginRedraw(camera, options.lxy, options.lyz);
-    std::fill(buffers.colour.begin(), buffers.colour.end(), 0u);
-    std::fill(buffers.depth.begin(), buffers.depth.end(), 1.0f / options.drawdepth);
+    {
+        const float far = 1.0f / options.drawdepth;
+        const int64_t size = static_cast<int64_t>(buffers.colour.size());
+        auto job = [&](int32_t part, int32_t parts) {
+            int64_t begin, end;
+            partRange(size, part, parts, begin, end);
+            std::fill(buffers.colour.begin() + begin, buffers.colour.begin() + end, 0u);
+            std::fill(buffers.depth.begin() + begin, buffers.depth.begin() + end, far);
+        };
+        runParts(buffers.workers.get(), evenParts(buffers.threads), job);
+    }
     if (backdrop.loaded) copyBackdrop(buffers, backdrop);
     // Whatever narrowed the clip window last (a rectangle pick) ends here.
     resetClipWindow(buffers);
@@ -438,9 +688,30 @@ void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Rend
 
 void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options) {
     const bool quick = options.quickRender;
-    transformVertices(camera, model, quick);
+    // The transform and the triangle pass's screen corners, vertex by vertex while
+    // the row is at hand.
+    const bool corners = options.showTris && !options.wireframe;
+    {
+        const int32_t vertices = model.vertexCount;
+        if (corners && buffers.screen.size() < static_cast<size_t>(vertices))
+            buffers.screen.resize(static_cast<size_t>(vertices));
+        const float centreX = static_cast<float>(camera.centreX), centreY = static_cast<float>(camera.centreY);
+        auto job = [&](int32_t part, int32_t parts) {
+            int64_t begin, end;
+            partRange(vertices, part, parts, begin, end);
+            // In pieces that stay in the first-level cache between the two steps.
+            constexpr int64_t kPiece = 1024;
+            for (int64_t at = begin; at < end; at += kPiece) {
+                const int64_t stop = std::min(end, at + kPiece);
+                transformVertexRange(camera, model, quick, static_cast<int32_t>(at), static_cast<int32_t>(stop));
+                if (corners)
+                    screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
+            }
+        };
+        runParts(buffers.workers.get(), vertices >= kVerticesPerThread ? evenParts(buffers.threads) : 1, job);
+    }
     if (options.showGrid) gridPass(buffers, camera, quick);
-    if (options.showTris) trianglePass(buffers, camera, model, options);
+    if (options.showTris) trianglePassImpl<PassKind::Render>(buffers, camera, model, options, nullptr, corners);
     if (options.showLines) linePass(buffers, camera, model);
     if (options.showVerts) vertexPass(buffers, camera, model);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/model.h"
@@ -30,16 +31,46 @@ struct RenderOptions {
     float lxy = 0.0f, lyz = 0.0f;  // light angles
 };
 
+struct WorkerPool;
+
+// A vertex as the fill sees it: screen row position, rounded column and row, and
+// 1 / camera depth. `row` is kNoRow for a vertex the fill cannot use (nearer than
+// depth 1, or at a NaN position).
+struct ScreenCorner {
+    float y;
+    int32_t x;
+    int32_t row;
+    float w;
+};
+constexpr int32_t kNoRow = INT32_MIN;
+
 struct RenderBuffers {
     int32_t width = 0;   // renderWidth
     int32_t height = 0;  // screenHeight
     std::vector<uint32_t> colour;  // [y * width + x], 0x00RRGGBB (or triangle indices in a pick)
     std::vector<float> depth;      // 1 / camera depth; larger is nearer
     int32_t clipLeft = 0, clipRight = 0, clipTop = 0, clipBottom = 0;
+
+    // Threads a frame is drawn with (the calling one included) and their pool; set
+    // with setRenderThreads. The picture is the same for every count.
+    int32_t threads = 1;
+    std::shared_ptr<WorkerPool> workers;
+    // Tables of the triangle pass, grown with the model and kept between frames:
+    // one ScreenCorner per vertex, the bands each triangle touches, the band of each
+    // row of the clip window.
+    std::vector<ScreenCorner> screen;
+    std::vector<uint8_t> triangleBands;
+    std::vector<uint8_t> rowBand;
 };
 
-// Allocates width x height buffers once; the clip window covers them whole.
+// Allocates width x height buffers once; the clip window covers them whole. One
+// render thread until setRenderThreads says otherwise.
 void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height);
+// Makes the pool for `threads` render threads (at least 1, at most kMaxRenderThreads).
+void setRenderThreads(RenderBuffers& buffers, int32_t threads);
+constexpr int32_t kMaxRenderThreads = 8;
+// The processor's hardware threads, 1 .. kMaxRenderThreads.
+int32_t defaultRenderThreads();
 
 // normal := (B - A) x (C - B) normalised; a zero-length one becomes (0, 0, 0).
 void computeNormals(Model& model);

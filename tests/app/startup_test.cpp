@@ -118,3 +118,21 @@ TEST(Startup, EveryModeDepthAndDetailPresentsThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RenderThreadSetting, WholeNumbersUpToTheLimitElseTheProcessorsThreads) {
+    const int32_t automatic = defaultRenderThreads();
+    EXPECT_GE(automatic, 1);
+    EXPECT_LE(automatic, kMaxRenderThreads);
+    struct Case {
+        const char* setting;
+        int32_t threads;
+    };
+    const Case cases[] = {{nullptr, automatic}, {"", automatic},  {"0", automatic}, {"-2", automatic},
+                          {"3x", automatic},    {"1", 1},         {"2", 2},         {"8", kMaxRenderThreads},
+                          {"9", kMaxRenderThreads}, {"99999999999999999999", kMaxRenderThreads}};
+    for (const Case& c : cases) EXPECT_EQ(renderThreadCount(c.setting), c.threads) << (c.setting ? c.setting : "unset");
+}
+
+}  // namespace
