@@ -17,6 +17,8 @@
 #include "app/editor.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "render/camera.h"
+#include "ui/menu_tables.h"
 
 // A fresh editor started on a fresh memory display with the given settings.
 struct TestEditor {
@@ -71,4 +73,41 @@ inline void pressAlt(Display& display) {
 inline void openFileMenu(Display& display) {
     pressAlt(display);
     memdisplay::pushKey(display, Key::kEnter);
+}
+
+// The left button pressed and released at a screen point, the pointer moved there first.
+inline void clickAt(Display& display, int x, int y, int button = 1) {
+    memdisplay::pushMouse(display, x, y, 0);
+    memdisplay::pushMouse(display, x, y, button);
+    memdisplay::pushMouse(display, x, y, 0);
+}
+
+// Left button pressed at one point, moved, released at another (screen pixels).
+inline void dragAcross(Display& display, int x0, int y0, int x1, int y1) {
+    memdisplay::pushMouse(display, x0, y0, 0);
+    memdisplay::pushMouse(display, x0, y0, 1);
+    memdisplay::pushMouse(display, (x0 + x1) / 2, (y0 + y1) / 2, 1);
+    memdisplay::pushMouse(display, x1, y1, 1);
+    memdisplay::pushMouse(display, x1, y1, 0);
+}
+
+// Where vertex v is drawn, in screen pixels (detail level 1), as of the last render.
+inline int vertexScreenX(const Editor& e, int32_t v) {
+    return roundToInt(e.model.projected[v].x + static_cast<float>(e.camera.centreX));
+}
+inline int vertexScreenY(const Editor& e, int32_t v) {
+    return roundToInt(e.model.projected[v].y + static_cast<float>(e.camera.centreY));
+}
+
+// A left click on the cell of `item` in `menu` where the layout places it.
+inline void clickMenuItem(Display& display, const Editor& e, int menu, int item) {
+    const MenuLayout& layout = menuLayout(menu);
+    for (int k = 0; k < layout.count; ++k) {
+        if (layout.items[k] != item) continue;
+        const int x = (layout.column - 1) * 8 + 4, y = (layout.row + k - 1) * e.settings.rowHeight + 2;
+        memdisplay::pushMouse(display, x, y, 1);
+        memdisplay::pushMouse(display, x, y, 0);
+        return;
+    }
+    ADD_FAILURE() << "item " << item << " is not in menu " << menu;
 }

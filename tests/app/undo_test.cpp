@@ -1,5 +1,7 @@
 // Undo and redo driven as a user drives them: every kind of model change made with
-// scripted keys through the frame loop, then Ctrl+Z and Ctrl+Y, with " Save"
+// scripted keys and clicks through the frame loop (files, part groups, the
+// selection, primitives, transforms, the triangle tools, vertex editing and
+// cutting), then Ctrl+Z and Ctrl+Y, with " Save"
 // writing the bytes of either side; the keys inside menus, prompts and number
 // entry; the window title's unsaved-changes marker.
 #include <gtest/gtest.h>
@@ -81,6 +83,48 @@ struct UndoSession {
         pushKey(d, Key::kDown);
         pushKey(d, Key::kEnter);
     }
+    void key(const std::string& k) { pushKey(d, k); }
+    // Alt gives the keyboard to the bar, so the menu the F key opens takes it.
+    void focusMenu(const std::string& fKey) {
+        pressAlt(d);
+        pushKey(d, fKey);
+    }
+    // Activates the field with this hotkey and types each value, TAB between them.
+    void type(const std::string& hotkey, const std::string& values) {
+        pushKey(d, hotkey);
+        pushText(d, values + "\r");
+    }
+    // "create Primitive", the kind's hotkey, the fields from the one with
+    // `fieldHotkey` on (none when empty), then ".... create ....".
+    void createPrimitive(const char* kind, const std::string& fieldHotkey, const std::string& values) {
+        focusMenu(Key::kF2);
+        pushKey(d, kind);
+        if (!fieldHotkey.empty()) type(fieldHotkey, values);
+        pushKey(d, ".");
+    }
+    // "Actions" (F4), then its entry with this hotkey.
+    void action(const char* hotkey) {
+        focusMenu(Key::kF4);
+        pushKey(d, hotkey);
+    }
+    // "Misc tools" (F5), then its entry with this hotkey.
+    void miscTool(const char* hotkey) {
+        focusMenu(Key::kF5);
+        pushKey(d, hotkey);
+    }
+    void clickVertex(int32_t v) { clickAt(d, vertexScreenX(e, v), vertexScreenY(e, v)); }
+    // "vert edIt" with "[_] vert Selectr" on, and a click on vertex v: pick 2 and X1..Z1.
+    void pointAt(int32_t v) {
+        miscTool("i");
+        pushKey(d, "s");
+        clickVertex(v);
+    }
+    // "Guillotine" through (5, 5, 10), then the plane with this hotkey.
+    void guillotine(const char* planeHotkey) {
+        miscTool("g");
+        type("1", "5\t5\t10");
+        pushKey(d, planeHotkey);
+    }
     void run() { runLoop(e); }
     // " Save", the real command: writes the current file; returns its name and bytes.
     std::string save() {
@@ -105,6 +149,16 @@ void selectFirstTwo(Editor& e) {
     e.model.attr[0] |= kSelectedBit;
     e.model.attr[1] |= kSelectedBit;
 }
+
+// The first side of the pyramid (0, 1, 4), which leans and has depth on every axis.
+void selectASide(Editor& e) { e.model.attr[2] |= kSelectedBit; }
+
+void selectAll(Editor& e) {
+    for (int32_t t = 0; t < e.model.triangleCount; ++t) e.model.attr[t] |= kSelectedBit;
+}
+
+// Vertex 7 repeats vertex 3, so the clean-up has one to join.
+void repeatAVertex(Editor& e) { e.model.vertices[7] = e.model.vertices[3]; }
 
 const ChangeRow kChangeRows[] = {
     {"InvertSelectionF6", nullptr, [](UndoSession& s) { pushKey(s.d, Key::kF6); }},
@@ -159,6 +213,156 @@ const ChangeRow kChangeRows[] = {
      [](UndoSession& s) {
          s.editMenuItem("l");  // "Load part from"
          pushText(s.d, "box.kv\r");
+     }},
+    // "create Primitive": every kind, with typed fields or the start values.
+    {"NewVertex", nullptr, [](UndoSession& s) { s.createPrimitive("x", "1", "3\t4\t5"); }},
+    {"NewLine", nullptr, [](UndoSession& s) { s.createPrimitive("l", "1", "0\t0\t0\t5\t0\t0"); }},
+    {"NewTriangle", nullptr, [](UndoSession& s) { s.createPrimitive("t", "1", "0\t0\t0\t5\t0\t0\t0\t5\t0"); }},
+    {"NewQuad", nullptr,
+     [](UndoSession& s) { s.createPrimitive("a", "1", "0\t0\t0\t5\t0\t0\t5\t5\t0\t0\t5\t0"); }},
+    {"NewCube", nullptr, [](UndoSession& s) { s.createPrimitive("u", "1", "40\t0\t0\t20"); }},
+    {"NewDisc", nullptr, [](UndoSession& s) { s.createPrimitive("d", "", ""); }},
+    {"NewCylinder", nullptr, [](UndoSession& s) { s.createPrimitive("y", "", ""); }},
+    {"NewCone", nullptr, [](UndoSession& s) { s.createPrimitive("o", "", ""); }},
+    {"NewRing", nullptr, [](UndoSession& s) { s.createPrimitive("r", "a", "4\t6"); }},  // rAdius2, sIdes
+    {"NewVertexByMousePlot", nullptr,
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF2);
+         s.key("x");
+         s.key("m");  // "[_] Mouse plot"
+         s.key("1");  // X1 starts the plot tool
+         clickAt(s.d, 400, 370);  // on the pyramid's side
+     }},
+    // The selection.
+    {"SelectEntireModel", nullptr,
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF3);
+         s.key("n");  // "sl. eNtire model"
+     }},
+    {"ClearSelectionFromTheMenu", selectFirstTwo,
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF3);
+         s.key("l");  // "cLear selection"
+     }},
+    {"RubberBand", nullptr,
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF3);
+         s.key("t");  // "[_] select Tool"
+         dragAcross(s.d, 430, 395, 402, 372);
+     }},
+    // The Actions on the selection.
+    {"MoveSelection", selectFirstTwo,
+     [](UndoSession& s) {
+         s.action("m");
+         s.type("5", "1\t2\t3");  // X5, Y5, Z5
+         s.key(".");
+     }},
+    {"MoveSelectionToAbsolute", selectASide,
+     [](UndoSession& s) {
+         s.action("m");
+         clickMenuItem(s.d, s.e, 11, 94);  // "[_] absolute co."
+         s.type("5", "10\t20\t5");
+         s.key(".");
+     }},
+    {"DuplicateWithWalls", selectFirstTwo,
+     [](UndoSession& s) {
+         s.action("u");
+         s.key("c");  // "[_]Connect edges"
+         s.type("5", "0\t0\t10");
+         s.key(".");
+     }},
+    {"RotateSelection", selectASide,
+     [](UndoSession& s) {
+         s.action("r");
+         s.type("2", "1\t0.5\t0.25");  // the three angles
+         s.key(".");
+     }},
+    {"ScaleSelection", selectASide,
+     [](UndoSession& s) {
+         s.action("l");
+         clickMenuItem(s.d, s.e, 14, 93);  // "selection center"
+         s.type("2", "2\t3\t4");
+         s.key(".");
+     }},
+    {"FlipX", selectASide, [](UndoSession& s) { s.action("x"); }},
+    {"FlipY", selectASide, [](UndoSession& s) { s.action("y"); }},
+    {"FlipZ", selectASide, [](UndoSession& s) { s.action("z"); }},
+    {"ReverseFaces", selectFirstTwo, [](UndoSession& s) { s.action("a"); }},
+    {"DeleteSelection", selectFirstTwo,
+     [](UndoSession& s) {
+         s.action("d");
+         s.key(".");
+     }},
+    {"DeleteSelectionRemovingVerts", selectAll,
+     [](UndoSession& s) {
+         s.action("d");
+         clickMenuItem(s.d, s.e, 21, 95);  // "[_] remove verts"
+         s.key(".");
+     }},
+    {"ChangeColour", selectFirstTwo,
+     [](UndoSession& s) {
+         s.action("c");
+         s.type("r", "31\t8\t3");
+         s.key(".");
+     }},
+    {"Rainbow", selectAll,
+     [](UndoSession& s) {
+         s.action("c");
+         s.key("o");  // "rainbOw"
+     }},
+    // The triangle tools, clicked on the picture.
+    {"ManualTriangleClicks", nullptr,
+     [](UndoSession& s) {
+         s.miscTool("m");
+         for (int32_t v : {0, 1, 2}) s.clickVertex(v);
+     }},
+    {"ManualFanClicks", nullptr,
+     [](UndoSession& s) {
+         s.miscTool("f");
+         for (int32_t v : {2, 1, 0}) s.clickVertex(v);
+     }},
+    {"AutoTriangleClick", nullptr,
+     [](UndoSession& s) {
+         s.miscTool("a");
+         s.clickVertex(0);
+     }},
+    {"DeleteLastVert", nullptr, [](UndoSession& s) { s.miscTool("d"); }},
+    {"DeleteLastTriangle", nullptr, [](UndoSession& s) { s.miscTool("t"); }},
+    {"DeleteLastLine", nullptr, [](UndoSession& s) { s.miscTool("l"); }},
+    // The vertex editor on the pyramid's apex.
+    {"VertexMoveToAbsolute", nullptr,
+     [](UndoSession& s) {
+         s.pointAt(4);
+         s.type("1", "5\t-6\t7.5");
+         clickMenuItem(s.d, s.e, 25, 115);  // "Move to absolute": its hotkey is Mouse plot's
+     }},
+    {"VertexMoveToOffset", nullptr,
+     [](UndoSession& s) {
+         s.pointAt(4);
+         s.type("5", "0\t0\t1");
+         s.key("o");  // "mOve to offset"
+     }},
+    {"DeleteVert", nullptr,
+     [](UndoSession& s) {
+         s.pointAt(4);
+         s.key("d");
+     }},
+    {"CreateAtOffset", nullptr,
+     [](UndoSession& s) {
+         s.pointAt(4);
+         s.type("5", "1\t2\t3");
+         s.key("c");
+     }},
+    {"VertCleanup", repeatAVertex, [](UndoSession& s) { s.miscTool("c"); }},
+    // The cutting tools.
+    {"SliceXyPlane", nullptr, [](UndoSession& s) { s.guillotine("s"); }},
+    {"SliceYzPlane", nullptr, [](UndoSession& s) { s.guillotine("l"); }},
+    {"SliceXzPlane", nullptr, [](UndoSession& s) { s.guillotine("i"); }},
+    {"DrillPress", nullptr,
+     [](UndoSession& s) {
+         s.miscTool("r");
+         s.type("1", "5\t-5\t3\t0.2");  // X1, Y1, Radius1, slice siZe
+         s.key(".");
      }},
 };
 

@@ -1,23 +1,35 @@
-// Undo and redo in the real window: a cube loaded by keys, Ctrl+Z, Ctrl+Y, then
+// Undo and redo in the real window: a cube created by keys, Ctrl+Z, Ctrl+Y, then
 // " Save"; the window title carries the unsaved-changes marker throughout.
 #include "model/kv_file.h"
-#include "model/model_files.h"
 #include "window_fixture.h"
 
 namespace {
 
 using namespace e2e;
 
-// A closed cube of 12 triangles, in its file's own colours.
-std::vector<uint8_t> cubeFile() {
+// The start-up scene with a cube of side 20 standing at (40, 0, 0) appended: its
+// bottom corners B1..B4, then the top ones T1..T4, twelve triangles in part group 0
+// and the colour of new triangles, unselected.
+std::vector<uint8_t> startUpWithCube() {
     Model m;
     initModel(m);
-    clearModel(m);
-    const Vec3 p[8] = {{0, 0, 0}, {5, 0, 0}, {5, 5, 0}, {0, 5, 0}, {0, 0, 5}, {5, 0, 5}, {5, 5, 5}, {0, 5, 5}};
-    const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-    for (const auto& f : faces) addQuad(m, p[f[0]], p[f[1]], p[f[2]], p[f[3]], Winding::A);
-    for (int t = 0; t < m.triangleCount; ++t) m.colour[t] = static_cast<ColourWord>(0x1F << (t % 3 * 5));
-    return writeKorv(m, true);
+    for (float z : {0.0f, 20.0f}) {
+        addVertex(m, {30, -10, z});
+        addVertex(m, {50, -10, z});
+        addVertex(m, {50, 10, z});
+        addVertex(m, {30, 10, z});
+    }
+    // B1..B4 = 9..12, T1..T4 = 13..16.
+    const TriCorners triangles[12] = {{{9, 12, 11}},  {{11, 10, 9}},  {{13, 14, 15}}, {{15, 16, 13}},
+                                      {{9, 14, 13}},  {{14, 9, 10}},  {{16, 9, 13}},  {{9, 16, 12}},
+                                      {{10, 15, 14}}, {{15, 10, 11}}, {{16, 11, 12}}, {{11, 16, 15}}};
+    ensureTriangleRoom(m, m.triangleCount + 12);
+    for (const TriCorners& c : triangles) {
+        m.corner[m.triangleCount] = c;
+        m.attr[m.triangleCount] = 0;
+        m.colour[m.triangleCount++] = 0x294A;  // red, green and blue 10
+    }
+    return writeKorv(m, false);
 }
 
 class UndoWindow : public KorvenWindow {
@@ -39,15 +51,8 @@ protected:
     }
 };
 
-TEST_F(UndoWindow, LoadsACubeUndoesRedoesAndSaves) {
-    const std::vector<uint8_t> cube = cubeFile();
-    std::ofstream(dir / "cube.kv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(cube.data()), static_cast<std::streamsize>(cube.size()));
-    // What the start-up scene with the cube appended saves as.
-    Model expected;
-    initModel(expected);
-    ASSERT_EQ(loadPart(expected, (dir / "cube.kv").string(), 0), Status::FileLoaded);
-    const std::vector<uint8_t> expectedBytes = writeKorv(expected, false);
+TEST_F(UndoWindow, CreatesACubeUndoesRedoesAndSaves) {
+    const std::vector<uint8_t> expectedBytes = startUpWithCube();
 
     startEditorWindow();
     ASSERT_FALSE(display.empty()) << "the X server did not start";
@@ -55,10 +60,9 @@ TEST_F(UndoWindow, LoadsACubeUndoesRedoesAndSaves) {
     send("windowfocus --sync " + window);
     EXPECT_TRUE(titleBecomes("^KORVEN - default\\.kv$"));
 
-    // Alt, Right to "  Edit", Down opens it, "l" is "Load part from".
-    send("key --delay 150 alt Right Down l");
-    send("type --delay 40 cube.kv");
-    send("key Return");
+    // Alt, F2 "create Primitive", "new cUbe", X1 Y1 Z1 and siZe typed with TAB
+    // between, "." creates.
+    send("key --delay 150 alt F2 u 1 4 0 Tab 0 Tab 0 Tab 2 0 Return period");
     EXPECT_TRUE(titleBecomes("^KORVEN - default\\.kv \\*$")) << "the cube is an unsaved change";
 
     send("key ctrl+z");

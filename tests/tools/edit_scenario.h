@@ -35,25 +35,9 @@ struct EditScenario : testing::Test {
         memdisplay::pushText(d, values + "\r");
     }
     // A left click on the cell of `item` in `menu` where the layout places it.
-    void clickItem(int menu, int item) {
-        const MenuLayout& layout = menuLayout(menu);
-        for (int k = 0; k < layout.count; ++k) {
-            if (layout.items[k] != item) continue;
-            const int x = (layout.column - 1) * 8 + 4, y = (layout.row + k - 1) * e.settings.rowHeight + 2;
-            memdisplay::pushMouse(d, x, y, 1);
-            memdisplay::pushMouse(d, x, y, 0);
-            return;
-        }
-        ADD_FAILURE() << "item " << item << " is not in menu " << menu;
-    }
+    void clickItem(int menu, int item) { clickMenuItem(d, e, menu, item); }
     // Left button pressed at one point, moved, released at another (screen pixels).
-    void drag(int x0, int y0, int x1, int y1) {
-        memdisplay::pushMouse(d, x0, y0, 0);
-        memdisplay::pushMouse(d, x0, y0, 1);
-        memdisplay::pushMouse(d, (x0 + x1) / 2, (y0 + y1) / 2, 1);
-        memdisplay::pushMouse(d, x1, y1, 1);
-        memdisplay::pushMouse(d, x1, y1, 0);
-    }
+    void drag(int x0, int y0, int x1, int y1) { dragAcross(d, x0, y0, x1, y1); }
     void run() { runLoop(e); }
 
     Vec3 vertex(int32_t v) const { return e.model.vertices[v]; }

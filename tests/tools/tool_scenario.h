@@ -25,15 +25,11 @@ struct ToolScenario : testing::Test {
     // Runs the loop until the script is used up.
     void run() { runLoop(e); }
     // Where vertex v is drawn, in screen pixels (detail level 1), as of the last render.
-    int screenX(int32_t v) const { return roundToInt(m.projected[v].x + static_cast<float>(e.camera.centreX)); }
-    int screenY(int32_t v) const { return roundToInt(m.projected[v].y + static_cast<float>(e.camera.centreY)); }
+    int screenX(int32_t v) const { return vertexScreenX(e, v); }
+    int screenY(int32_t v) const { return vertexScreenY(e, v); }
     // The pointer moves onto vertex v, then the left button is clicked there.
     void clickVertex(int32_t v) { clickAt(screenX(v), screenY(v)); }
-    void clickAt(int x, int y, int button = 1) {
-        memdisplay::pushMouse(d, x, y, 0);
-        memdisplay::pushMouse(d, x, y, button);
-        memdisplay::pushMouse(d, x, y, 0);
-    }
+    void clickAt(int x, int y, int button = 1) { ::clickAt(d, x, y, button); }
     // Misc tools (F5) with the keyboard focus, then its entry with this hotkey.
     void miscTool(const std::string& hotkey) { keys({Key::kF5, Key::kTab, hotkey}); }
     // Tables of the model as plain vectors, to compare whole results.
