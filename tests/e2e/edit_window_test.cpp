@@ -15,14 +15,6 @@ TEST_F(KorvenWindow, CreatesSelectsWithTheRubberBandDeletesAndSaves) {
     ASSERT_FALSE(display.empty()) << "the X server did not start";
     ASSERT_FALSE(window.empty()) << "no KORVEN window appeared";
     runWithDisplay(display, "xdotool windowfocus --sync " + window);
-    const auto keys = [&](const std::string& names) {
-        runWithDisplay(display, "xdotool key --delay 150 " + names);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    };
-    const auto mouse = [&](const std::string& actions) {
-        runWithDisplay(display, "xdotool " + actions);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    };
 
     // F2 "create Primitive", "new cUbe", X1 Y1 Z1 and siZe typed with TAB between,
     // "." creates: a cube of side 20 standing at (40, 0, 0), right of the pyramid.

@@ -108,14 +108,6 @@ TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
     ASSERT_FALSE(display.empty()) << "the X server did not start";
     ASSERT_FALSE(window.empty()) << "no KORVEN window appeared";
     runWithDisplay(display, "xdotool windowfocus --sync " + window);
-    const auto keys = [&](const std::string& names) {
-        runWithDisplay(display, "xdotool key --delay 150 " + names);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    };
-    const auto type = [&](const std::string& text) {
-        runWithDisplay(display, "xdotool type --delay 40 '" + text + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    };
 
     // Alt focuses the bar, Enter opens File, "o" the file browser, "e" the name prompt.
     keys("alt Return o e");

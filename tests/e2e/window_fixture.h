@@ -316,6 +316,21 @@ protected:
         window = window.substr(0, window.find('\n'));
     }
 
+    // Key names for xdotool, typed with a pause after them as a user would.
+    void keys(const std::string& names) {
+        runWithDisplay(display, "xdotool key --delay 150 " + names);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    void type(const std::string& text) {
+        runWithDisplay(display, "xdotool type --delay 40 '" + text + "'");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // Mouse actions for xdotool (mousemove, mousedown, click, ...).
+    void mouse(const std::string& actions) {
+        runWithDisplay(display, "xdotool " + actions);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+
     std::string xvfb;
     fs::path dir;
     std::string display;
