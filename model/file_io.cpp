@@ -7,6 +7,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +33,33 @@ bool writeAll(int fd, const uint8_t* p, size_t n) {
         }
         p += done;
         n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+
+// Writes the pieces one after the other, as few calls as the system allows.
+bool writeAll(int fd, FilePieces pieces) {
+    constexpr size_t kMaxVectors = 16;
+    iovec vectors[kMaxVectors];
+    while (!pieces.empty()) {
+        size_t count = 0;
+        for (; count < pieces.size() && count < kMaxVectors; ++count)
+            vectors[count] = {const_cast<uint8_t*>(pieces[count].data()), pieces[count].size()};
+        ssize_t done = ::writev(fd, vectors, static_cast<int>(count));
+        if (done < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        // Skips what was written; a piece written in part is finished on its own.
+        while (!pieces.empty() && static_cast<size_t>(done) >= pieces[0].size()) {
+            done -= static_cast<ssize_t>(pieces[0].size());
+            pieces = pieces.subspan(1);
+        }
+        if (done > 0) {
+            const std::span<const uint8_t> rest = pieces[0].subspan(static_cast<size_t>(done));
+            if (!writeAll(fd, rest.data(), rest.size())) return false;
+            pieces = pieces.subspan(1);
+        }
     }
     return true;
 }
@@ -159,11 +187,11 @@ enum class Outcome { Done, Failed, Unsupported };
 // process ends before it is linked in; links it under a short temporary name once
 // complete and renames that over the target. Unsupported when the file system has
 // no unnamed files or the file cannot be linked by its /proc name.
-Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, std::span<const uint8_t> bytes,
+Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes,
                                const struct stat* old) {
     FileDescriptor file(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (file.get() < 0) return Outcome::Unsupported;
-    if (!writeAll(file.get(), bytes.data(), bytes.size()) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;
+    if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;
     const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
     const SignalHold hold;
     TempNames names;
@@ -182,7 +210,7 @@ Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, std::span<con
 }
 
 // The same with a named temporary file, for file systems without unnamed files.
-bool saveThroughNamedFile(int dirFd, const std::string& base, std::span<const uint8_t> bytes, const struct stat* old) {
+bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
     TempNames names;
     std::string tempName;
     int fd = -1;
@@ -193,7 +221,7 @@ bool saveThroughNamedFile(int dirFd, const std::string& base, std::span<const ui
     }
     if (fd < 0) return false;
     FileDescriptor file(fd);
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && keepOwnerAndMode(fd, old);
+    bool ok = writeAll(fd, bytes) && keepOwnerAndMode(fd, old);
     ok = file.close() && ok;
     if (!ok) {
         ::unlinkat(dirFd, tempName.c_str(), 0);
@@ -239,6 +267,10 @@ bool readWholeFile(const std::string& name, FileBytes& out) {
 }
 
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes, TempFile temp) {
+    return replaceFile(name, FilePieces(&bytes, 1), temp);
+}
+
+bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
     const std::optional<std::string> target = followLinks(name);
     if (!target) return false;
     const SaveTarget where = splitPath(*target);

@@ -35,6 +35,9 @@ bool readWholeFile(const std::string& name, FileBytes& out);
 enum class TempFile { UnnamedWhereSupported, Named };
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
                  TempFile temp = TempFile::UnnamedWhereSupported);
+// The same for a file made of pieces written one after the other.
+using FilePieces = std::span<const std::span<const uint8_t>>;
+bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp = TempFile::UnnamedWhereSupported);
 
 // The command-line arguments after the program name joined by single blanks: the
 // one file name both programs take.

@@ -135,6 +135,32 @@ void commitKv(Model& model, bool& modelColours, std::span<const uint8_t> file, c
     }
 }
 
+namespace {
+
+template <typename T>
+std::span<const uint8_t> tableBytes(const std::vector<T>& table, int32_t rows) {
+    return {reinterpret_cast<const uint8_t*>(table.data()), sizeof(T) * static_cast<size_t>(rows)};
+}
+
+}  // namespace
+
+std::array<std::span<const uint8_t>, kKorvPieces> korvPieces(const Model& model, bool modelColours,
+                                                            std::array<uint8_t, kKorvHeaderBytes>& header) {
+    std::memcpy(header.data(), "KORV", 4);
+    bytes::storeI32(header.data() + 4, model.vertexCount);
+    bytes::storeI32(header.data() + 8, model.triangleCount);
+    bytes::storeI32(header.data() + 12, model.lineCount);
+    bytes::storeI32(header.data() + 16, modelColours ? 1 : 2);
+    static_assert(sizeof(model.partNames) == kNamesBlock);
+    return {std::span<const uint8_t>(header),
+            tableBytes(model.vertices, model.vertexCount),
+            tableBytes(model.lines, model.lineCount),
+            tableBytes(model.corner, model.triangleCount),
+            tableBytes(model.colour, model.triangleCount),
+            tableBytes(model.attr, model.triangleCount),
+            {reinterpret_cast<const uint8_t*>(model.partNames.data()), kNamesBlock}};
+}
+
 std::vector<uint8_t> writeKorv(const Model& model, bool modelColours) {
     const size_t v = static_cast<size_t>(model.vertexCount);
     const size_t t = static_cast<size_t>(model.triangleCount);

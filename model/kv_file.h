@@ -3,6 +3,7 @@
 // layout. No file-system access here; see model_files.cpp.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,3 +63,11 @@ void commitKv(Model& model, bool& modelColours, std::span<const uint8_t> file, c
 
 // The whole model in the KORV layout: colour flag 1 when modelColours, else 2.
 std::vector<uint8_t> writeKorv(const Model& model, bool modelColours);
+
+// The same bytes as writeKorv, as pieces to be written one after the other: the
+// header in `header` and every table in place, without copying. Only on a
+// little-endian host, where the tables already hold the file's byte order.
+constexpr size_t kKorvHeaderBytes = 20;
+constexpr size_t kKorvPieces = 7;
+std::array<std::span<const uint8_t>, kKorvPieces> korvPieces(const Model& model, bool modelColours,
+                                                            std::array<uint8_t, kKorvHeaderBytes>& header);

@@ -30,6 +30,13 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
 }
 
 Status saveModel(const Model& model, bool modelColours, const std::string& name) {
+    if constexpr (bytes::kLittleHost) {
+        // The tables are written where they stand, without a copy of the file.
+        std::array<uint8_t, kKorvHeaderBytes> header;
+        const auto pieces = korvPieces(model, modelColours, header);
+        return replaceFile(name, FilePieces(pieces), TempFile::UnnamedWhereSupported) ? Status::FileSaved
+                                                                                       : Status::CantOpenFile;
+    }
     return writeReplacing(name, writeKorv(model, modelColours), Status::FileSaved);
 }
 

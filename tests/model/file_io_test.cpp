@@ -15,6 +15,28 @@ using testfiles::readFile;
 using testfiles::TempDir;
 using testfiles::writeFile;
 
+// More pieces than one gathered write takes, empty ones among them, through both
+// kinds of temporary file; a large file is read back through its mapping.
+TEST(ReplaceFile, PiecesAreWrittenInOrder) {
+    TempDir dir;
+    std::vector<std::vector<uint8_t>> held;
+    std::vector<uint8_t> whole;
+    for (int k = 0; k < 40; ++k) {
+        held.emplace_back(static_cast<size_t>(k % 3 == 0 ? 0 : k * 4099), static_cast<uint8_t>(k));
+        whole.insert(whole.end(), held.back().begin(), held.back().end());
+    }
+    held.emplace_back(size_t{3} << 20, uint8_t{0xAB});
+    whole.insert(whole.end(), held.back().begin(), held.back().end());
+    std::vector<std::span<const uint8_t>> pieces(held.begin(), held.end());
+    for (const TempFile temp : {TempFile::UnnamedWhereSupported, TempFile::Named}) {
+        ASSERT_TRUE(replaceFile(dir.file("p.kv"), FilePieces(pieces), temp));
+        FileBytes back;
+        ASSERT_TRUE(readWholeFile(dir.file("p.kv"), back));
+        ASSERT_EQ(back.size, whole.size());
+        EXPECT_TRUE(std::equal(whole.begin(), whole.end(), back.data.get()));
+    }
+}
+
 TEST(ReplaceFile, NamedTemporaryFileKeepsTheSameGuarantees) {
     TempDir dir;
     const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5};
