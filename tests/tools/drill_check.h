@@ -24,6 +24,18 @@ struct Tri2 {
 inline double cross(P2 o, P2 a, P2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 inline double signedArea(const Tri2& t) { return cross(t.p[0], t.p[1], t.p[2]) / 2; }
 
+// A piece is judged unless it is a rounding sliver: small in area and thin across
+// its longest edge. A small piece of real width (a fan from a corner just outside
+// the circle) is judged like any other.
+inline bool judged(const Tri2& t, double eps, double scale) {
+    const double area = std::fabs(signedArea(t));
+    if (area > eps * scale) return true;
+    double longest = 0;
+    for (int k = 0; k < 3; ++k)
+        longest = std::max(longest, std::hypot(t.p[(k + 1) % 3].x - t.p[k].x, t.p[(k + 1) % 3].y - t.p[k].y));
+    return longest > 0 && 2 * area / longest > eps;
+}
+
 inline std::vector<Tri2> shadows(const Model& m) {
     std::vector<Tri2> out;
     for (int32_t i = 0; i < m.triangleCount; ++i) {
@@ -78,11 +90,11 @@ inline std::string checkPieces(const Tri2& original, const std::vector<Tri2>& pi
     const double inner = r * std::cos(std::min(s, 3.141593) / 2) * (1 - 1e-4);
     for (size_t i = 0; i < pieces.size(); ++i) {
         const double a = signedArea(pieces[i]);
-        if (std::fabs(a) > eps * scale && (a > 0) != (area > 0))
+        if (judged(pieces[i], eps, scale) && (a > 0) != (area > 0))
             return "piece " + std::to_string(i) + " is turned over (area " + std::to_string(a) + ")";
         for (const P2& q : pieces[i].p)
             if (insideMargin(original, q) < -eps) return "piece " + std::to_string(i) + " leaves its triangle";
-        if (std::fabs(a) > eps * scale && distanceFrom(pieces[i], c) < inner - eps)
+        if (judged(pieces[i], eps, scale) && distanceFrom(pieces[i], c) < inner - eps)
             return "piece " + std::to_string(i) + " reaches into the circle";
     }
     // Sample points of the original: outside the circle covered once, well inside
@@ -98,7 +110,7 @@ inline std::string checkPieces(const Tri2& original, const std::vector<Tri2>& pi
         int covered = 0;
         bool onEdge = false;
         for (const Tri2& piece : pieces) {
-            if (std::fabs(signedArea(piece)) <= eps * scale) continue;
+            if (!judged(piece, eps, scale)) continue;
             const double margin = insideMargin(piece, q);
             if (std::fabs(margin) < 2 * eps) onEdge = true;
             if (margin > 0) ++covered;
