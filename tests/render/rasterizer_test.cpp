@@ -658,17 +658,21 @@ struct StepScene {
     uint32_t at(int x, int y) const { return buf.colour[static_cast<size_t>(y) * buf.width + x]; }
 };
 
-TEST(RenderStep, ClearsBothBuffersAndResetsTheClipOrigin) {
+TEST(RenderStep, ClearsBothBuffersAndResetsTheWholeClipWindow) {
     StepScene s(16, 8);
     std::fill(s.buf.colour.begin(), s.buf.colour.end(), 5u);
     s.buf.clipLeft = 3;
     s.buf.clipTop = 2;
+    s.buf.clipRight = 9;  // as a rectangle pick leaves it
+    s.buf.clipBottom = 4;
     floatSlot(s.values, Slot::Drawdepth) = 500.0f;
     s.step();
     EXPECT_TRUE(std::all_of(s.buf.colour.begin(), s.buf.colour.end(), [](uint32_t c) { return c == 0; }));
     EXPECT_TRUE(std::all_of(s.buf.depth.begin(), s.buf.depth.end(), [](float d) { return d == 1.0f / 500.0f; }));
     EXPECT_EQ(s.buf.clipLeft, 0);
     EXPECT_EQ(s.buf.clipTop, 0);
+    EXPECT_EQ(s.buf.clipRight, 15);
+    EXPECT_EQ(s.buf.clipBottom, 7);
 }
 
 TEST(RenderStep, BackdropIsCentredOrCutToItsTopLeft) {

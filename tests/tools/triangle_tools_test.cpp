@@ -102,6 +102,28 @@ TEST_F(TriangleTools, ClicksWithoutCandidatesAddNothing) {
     EXPECT_EQ(e.loop.activeTool, Tool::AutoTriangle);
 }
 
+// After " New" the auto triangle has no vertices to offer: its old picks are
+// cleared, so a click cannot join vertices of the model that is gone.
+TEST_F(TriangleTools, AutoTrianglePicksAreClearedWithTheModel) {
+    miscTool("a");
+    clickAt(300, 300);
+    run();
+    ASSERT_EQ(e.loop.activeTool, Tool::AutoTriangle);
+    ASSERT_NE(e.loop.pick[0], -1) << "the start-up model offers three vertices";
+    const int32_t before = m.triangleCount;
+    openFileMenu(d);
+    keys({"n"});  // " New"
+    memdisplay::pushMouse(d, 310, 300, 0);
+    run();
+    ASSERT_EQ(m.vertexCount, 0);
+    EXPECT_EQ(e.loop.pick[0], -1);
+    EXPECT_EQ(e.loop.pick[1], -1);
+    EXPECT_EQ(e.loop.pick[2], -1);
+    clickAt(300, 300);
+    run();
+    EXPECT_EQ(m.triangleCount, 0) << "nothing joined (the model had " << before << " triangles before)";
+}
+
 // The sense in which the corners of triangle t run on the screen.
 float screenTurn(const Model& m, int32_t t) {
     const Vec3 a = m.projected[m.corner[t].v[0]], b = m.projected[m.corner[t].v[1]], c = m.projected[m.corner[t].v[2]];
