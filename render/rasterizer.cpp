@@ -184,21 +184,18 @@ inline int64_t oneRowShort(int64_t from, int64_t to) {
 
 // Fills a triangle from its rounded corners, sorted so that slot 2 is a topmost
 // one (two compare-and-swaps on the float rows, equal rows not swapped), with
-// their depth values w = 1/z.
+// their depth values w = 1/z. The triangle's rows and columns meet the clip window.
 template <FillMode kMode>
 [[gnu::always_inline]] inline bool fillSorted(const Target& target, int64_t x0, int64_t y0, float w0, int64_t x1,
                                               int64_t y1, float w1, int64_t x2, int64_t y2, float w2,
                                               uint32_t value) {
-    const int64_t clipLeft = target.clipLeft, clipRight = target.clipRight;
     const int64_t clipTop = target.clipTop, clipBottom = target.clipBottom;
-    // Every span lies between the corners' columns and rows: a triangle wholly
-    // outside the clip window can neither write nor be picked.
-    if (y2 > clipBottom || std::max(y0, y1) < clipTop) return false;
-    if (std::max({x0, x1, x2}) < clipLeft || std::min({x0, x1, x2}) > clipRight) return false;
+    // The caller has dropped every triangle wholly outside the clip window (every
+    // span lies between the corners' columns and rows): the top row is at most
+    // clipBottom and the bottom row at least clipTop.
 
     // Triangles of one or two rows (most of a dense model) follow the walk below in
-    // closed form. After the early return the top row is at most clipBottom and the
-    // bottom row at least clipTop.
+    // closed form.
     const int64_t bottom = std::max(y0, y1);
     if (bottom == y2) {
         // Both side corners are reached on the first row: one span from slot 1 to slot 0.
