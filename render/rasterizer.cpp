@@ -397,7 +397,8 @@ struct Block {
 };
 
 // The triangles [begin, end) of a filling pass, in order, into `target`. With
-// `bands`, only those whose entry has `bit` set (the others cannot reach the target).
+// `bands`, only those whose entry has `bit` set (the others cannot reach the target,
+// are hidden or have an unusable corner).
 template <PassKind kKind>
 [[gnu::always_inline]] inline void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
                bool hideSelected, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end, const uint8_t* bands,
@@ -430,12 +431,15 @@ template <PassKind kKind>
             const TriCorners k = corners[t];
             const ScreenCorner c0 = screen[k.v[0]], c1 = screen[k.v[1]], c2 = screen[k.v[2]];
             const bool selected = (attr[t] & kSelectedBit) != 0;
-            bool drawn = (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow;
-            if (bands != nullptr) drawn = drawn && (bands[t] & bit) != 0;
-            // A triangle wholly outside the target neither writes nor is picked.
-            drawn = drawn && std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
-                    std::max({c0.row, c1.row, c2.row}) >= clipTop && std::max({c0.x, c1.x, c2.x}) >= clipLeft &&
-                    std::min({c0.x, c1.x, c2.x}) <= clipRight;
+            // A triangle wholly outside the target neither writes nor is picked. A band
+            // mask entry has made every one of these tests for its band already.
+            bool drawn =
+                bands != nullptr
+                    ? (bands[t] & bit) != 0
+                    : (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow &&
+                          std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
+                          std::max({c0.row, c1.row, c2.row}) >= clipTop &&
+                          std::max({c0.x, c1.x, c2.x}) >= clipLeft && std::min({c0.x, c1.x, c2.x}) <= clipRight;
             uint32_t value = static_cast<uint32_t>(t);
             if constexpr (kKind == PassKind::Render) drawn = shade(shading, t, selected, value) && drawn;
             // Slot 2 becomes a topmost corner; equal rows are not swapped.
