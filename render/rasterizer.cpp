@@ -138,6 +138,19 @@ Target pickTarget(RenderBuffers& buf) {
 // AreaPick mode writes nothing and tells whether the span meets the clip columns.
 template <FillMode kMode>
 inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t xb, float wb, uint32_t value) {
+    if (xa == xb) {  // one pixel, most spans of a dense model: depth wa, no step
+        if (xa < target.clipLeft || xa > target.clipRight) return false;
+        if constexpr (kMode == FillMode::AreaPick) {
+            return true;
+        } else {
+            const int64_t i = y * target.width + xa;
+            if (wa > target.depth[i]) {
+                target.depth[i] = wa;
+                target.colour[i] = value;
+            }
+            return false;
+        }
+    }
     const bool aRight = xa > xb;
     const int64_t xs = aRight ? xb : xa;
     const int64_t xe = aRight ? xa : xb;
