@@ -138,6 +138,19 @@ Target pickTarget(RenderBuffers& buf) {
 // AreaPick mode writes nothing and tells whether the span meets the clip columns.
 template <FillMode kMode>
 inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t xb, float wb, uint32_t value) {
+    if (xa == xb) {  // one pixel, most spans of a dense model: depth wa, no step
+        if (xa < target.clipLeft || xa > target.clipRight) return false;
+        if constexpr (kMode == FillMode::AreaPick) {
+            return true;
+        } else {
+            const int64_t i = y * target.width + xa;
+            if (wa > target.depth[i]) {
+                target.depth[i] = wa;
+                target.colour[i] = value;
+            }
+            return false;
+        }
+    }
     const bool aRight = xa > xb;
     const int64_t xs = aRight ? xb : xa;
     const int64_t xe = aRight ? xa : xb;
@@ -184,21 +197,18 @@ inline int64_t oneRowShort(int64_t from, int64_t to) {
 
 // Fills a triangle from its rounded corners, sorted so that slot 2 is a topmost
 // one (two compare-and-swaps on the float rows, equal rows not swapped), with
-// their depth values w = 1/z.
+// their depth values w = 1/z. The triangle's rows and columns meet the clip window.
 template <FillMode kMode>
 [[gnu::always_inline]] inline bool fillSorted(const Target& target, int64_t x0, int64_t y0, float w0, int64_t x1,
                                               int64_t y1, float w1, int64_t x2, int64_t y2, float w2,
                                               uint32_t value) {
-    const int64_t clipLeft = target.clipLeft, clipRight = target.clipRight;
     const int64_t clipTop = target.clipTop, clipBottom = target.clipBottom;
-    // Every span lies between the corners' columns and rows: a triangle wholly
-    // outside the clip window can neither write nor be picked.
-    if (y2 > clipBottom || std::max(y0, y1) < clipTop) return false;
-    if (std::max({x0, x1, x2}) < clipLeft || std::min({x0, x1, x2}) > clipRight) return false;
+    // The caller has dropped every triangle wholly outside the clip window (every
+    // span lies between the corners' columns and rows): the top row is at most
+    // clipBottom and the bottom row at least clipTop.
 
     // Triangles of one or two rows (most of a dense model) follow the walk below in
-    // closed form. After the early return the top row is at most clipBottom and the
-    // bottom row at least clipTop.
+    // closed form.
     const int64_t bottom = std::max(y0, y1);
     if (bottom == y2) {
         // Both side corners are reached on the first row: one span from slot 1 to slot 0.
@@ -400,7 +410,8 @@ struct Block {
 };
 
 // The triangles [begin, end) of a filling pass, in order, into `target`. With
-// `bands`, only those whose entry has `bit` set (the others cannot reach the target).
+// `bands`, only those whose entry has `bit` set (the others cannot reach the target,
+// are hidden or have an unusable corner).
 template <PassKind kKind>
 [[gnu::always_inline]] inline void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
                bool hideSelected, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end, const uint8_t* bands,
@@ -433,12 +444,15 @@ template <PassKind kKind>
             const TriCorners k = corners[t];
             const ScreenCorner c0 = screen[k.v[0]], c1 = screen[k.v[1]], c2 = screen[k.v[2]];
             const bool selected = (attr[t] & kSelectedBit) != 0;
-            bool drawn = (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow;
-            if (bands != nullptr) drawn = drawn && (bands[t] & bit) != 0;
-            // A triangle wholly outside the target neither writes nor is picked.
-            drawn = drawn && std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
-                    std::max({c0.row, c1.row, c2.row}) >= clipTop && std::max({c0.x, c1.x, c2.x}) >= clipLeft &&
-                    std::min({c0.x, c1.x, c2.x}) <= clipRight;
+            // A triangle wholly outside the target neither writes nor is picked. A band
+            // mask entry has made every one of these tests for its band already.
+            bool drawn =
+                bands != nullptr
+                    ? (bands[t] & bit) != 0
+                    : (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow &&
+                          std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
+                          std::max({c0.row, c1.row, c2.row}) >= clipTop &&
+                          std::max({c0.x, c1.x, c2.x}) >= clipLeft && std::min({c0.x, c1.x, c2.x}) <= clipRight;
             uint32_t value = static_cast<uint32_t>(t);
             if constexpr (kKind == PassKind::Render) drawn = shade(shading, t, selected, value) && drawn;
             // Slot 2 becomes a topmost corner; equal rows are not swapped.
