@@ -49,12 +49,7 @@ bool sameVertex(Vec3 a, Vec3 b) {
 
 void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c, int group) {
     assert(group >= 0 && group < kPartGroups && "part group out of range");
-    const int32_t t = m.triangleCount;
-    m.corner[t] = TriCorners{{a, b, c}};
-    m.attr[t] = static_cast<uint8_t>(group);
-    m.colour[t] = m.currentColour;
-    m.triangleCount++;
-    if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
+    appendTriangleRow(m, a, b, c, static_cast<uint8_t>(group), m.currentColour);
 }
 
 }  // namespace
@@ -90,11 +85,25 @@ void initModel(Model& m) {
 
 int32_t addVertex(Model& m, Vec3 p) {
     if (m.vertexCount > 0 && sameVertex(m.vertices[m.vertexCount - 1], p)) return m.vertexCount - 1;
+    return appendVertexRow(m, p);
+}
+
+int32_t appendVertexRow(Model& m, Vec3 p) {
     const int32_t index = m.vertexCount;
     m.vertices[index] = p;
     m.vertexCount++;
     if (m.vertexCount >= m.vertexCapacity) growVertices(m);
     return index;
+}
+
+void appendTriangleRow(Model& m, int32_t a, int32_t b, int32_t c, uint8_t attr, ColourWord colour) {
+    const int32_t t = m.triangleCount;
+    m.corner[t] = TriCorners{{a, b, c}};
+    m.attr[t] = attr;
+    m.colour[t] = colour;
+    m.removalMark[t] = 0;
+    m.triangleCount++;
+    if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
 }
 
 void addLine(Model& m, Vec3 p1, Vec3 p2) {

@@ -61,6 +61,11 @@ void initModel(Model& model);
 
 // Appends p unless it equals the last vertex; returns the index holding p.
 int32_t addVertex(Model& model, Vec3 p);
+// Single appends of one row, without the last-vertex merge: the table grows by a
+// step when the count reaches the capacity, so the row at the count always exists.
+int32_t appendVertexRow(Model& model, Vec3 p);
+// The new triangle is not marked for removal.
+void appendTriangleRow(Model& model, int32_t a, int32_t b, int32_t c, uint8_t attr, ColourWord colour);
 void addLine(Model& model, Vec3 p1, Vec3 p2);
 // New triangles take part group `group` (0..99, unselected) and currentColour.
 void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, int group = 0);
@@ -94,6 +99,8 @@ void selectGroup(Model& model, int group, bool unselect);
 void renamePart(Model& model, int group, std::string_view text);  // first 12 bytes, NUL padded
 // currentColour from the default-colour values red, green, blue (each masked to 5 bits).
 void updateCurrentColour(Model& model, int32_t red, int32_t green, int32_t blue);
+
+inline bool isVertex(const Model& model, int32_t v) { return v >= 0 && v < model.vertexCount; }
 
 inline bool isSelected(const Model& model, int32_t t) {
     return (model.attr[t] & kSelectedBit) != 0;

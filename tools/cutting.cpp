@@ -26,15 +26,6 @@ float along(Vec3 p, CutAxis axis) {
     }
 }
 
-// Appends p without the last-vertex merge of addVertex, growing as single appends do.
-int32_t appendVertexRow(Model& m, Vec3 p) {
-    const int32_t index = m.vertexCount;
-    m.vertices[index] = p;
-    m.vertexCount++;
-    if (m.vertexCount >= m.vertexCapacity) growVertices(m);
-    return index;
-}
-
 // Room for `extra` more rows, grown by half the table at least, so that many
 // small reservations in a row stay linear overall.
 void reserveVertices(Model& m, int64_t extra) {

@@ -10,14 +10,8 @@
 
 namespace {
 
-// Appends one triangle row with the model's growth rule for single appends.
 void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c, uint8_t attr) {
-    const int32_t t = m.triangleCount;
-    m.corner[t] = TriCorners{{a, b, c}};
-    m.attr[t] = attr;
-    m.colour[t] = m.currentColour;
-    m.triangleCount++;
-    if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
+    appendTriangleRow(m, a, b, c, attr, m.currentColour);
 }
 
 // Points on a circle around the z axis through (cx, cy): the angle starts at 0 and

@@ -3,25 +3,9 @@
 
 #include <utility>
 
-namespace {
-
-bool isVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
-
-}  // namespace
-
-void appendTriangleRow(Model& m, int32_t a, int32_t b, int32_t c, uint8_t attr, ColourWord colour) {
-    const int32_t t = m.triangleCount;
-    m.corner[t] = TriCorners{{a, b, c}};
-    m.attr[t] = attr;
-    m.colour[t] = colour;
-    m.removalMark[t] = 0;
-    m.triangleCount++;
-    if (m.triangleCount >= m.triangleCapacity) growTriangles(m);
-    m.modelChanged = true;
-}
-
 void appendPickedTriangle(Model& m, int32_t p0, int32_t p1, int32_t p2) {
     appendTriangleRow(m, p0, p1, p2, kSelectedBit, m.currentColour);
+    m.modelChanged = true;
 }
 
 bool manualClick(Model& m, int32_t pick[3], int32_t& pickCount, bool fan) {

@@ -7,9 +7,6 @@
 
 #include "model/model.h"
 
-// Appends the triangle row (a, b, c) with the given attribute byte and colour,
-// growing the table in steps as single appends do; sets modelChanged.
-void appendTriangleRow(Model& model, int32_t a, int32_t b, int32_t c, uint8_t attr, ColourWord colour);
 // A new selected triangle in part group 0 with currentColour.
 void appendPickedTriangle(Model& model, int32_t p0, int32_t p1, int32_t p2);
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-bool isVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
-
 // Adding +0.0 turns -0.0 into 0.0 and leaves every other value as it is, so equal
 // floats have equal bytes.
 Vec3 hashKey(Vec3 p) { return Vec3{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }

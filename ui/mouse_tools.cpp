@@ -33,7 +33,6 @@ float depthUnderMouse(const Editor& e) {
     return b.depth[static_cast<size_t>(y) * b.width + x];
 }
 
-bool validVertex(const Model& m, int32_t v) { return v >= 0 && v < m.vertexCount; }
 
 void runNearestVertex(Editor& e) {
     nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
@@ -118,7 +117,7 @@ void perFrameToolWork(Editor& e) {
             if (target == -1) break;
             const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
             if (shift) runNearestVertex(e);
-            if (shift && validVertex(e.model, L.pick[2])) {
+            if (shift && isVertex(e.model, L.pick[2])) {
                 storePoint(e.values, target, e.model.vertices[L.pick[2]]);
             } else {
                 storePoint(e.values, target,
@@ -136,7 +135,7 @@ void perFrameToolWork(Editor& e) {
             break;
         case Tool::VertexEdit:
             runNearestVertex(e);
-            if (validVertex(e.model, L.pick[2])) storePoint(e.values, Slot::X1, e.model.vertices[L.pick[2]]);
+            if (isVertex(e.model, L.pick[2])) storePoint(e.values, Slot::X1, e.model.vertices[L.pick[2]]);
             break;
         default:
             break;
