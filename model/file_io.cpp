@@ -209,10 +209,10 @@ Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces by
     return Outcome::Unsupported;
 }
 
-// The same with a named temporary file, for file systems without unnamed files.
-bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
+// Writes the bytes into a new file under a short temporary name in the directory
+// (the name in tempName). False on any failure, with nothing left behind.
+bool writeNamedTemporary(int dirFd, FilePieces bytes, const struct stat* old, std::string& tempName) {
     TempNames names;
-    std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
         tempName = names.next();
@@ -223,12 +223,22 @@ bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, 
     FileDescriptor file(fd);
     bool ok = writeAll(fd, bytes) && keepOwnerAndMode(fd, old);
     ok = file.close() && ok;
-    if (!ok) {
-        ::unlinkat(dirFd, tempName.c_str(), 0);
-        return false;
-    }
+    if (!ok) ::unlinkat(dirFd, tempName.c_str(), 0);
+    return ok;
+}
+
+// The same with a named temporary file, for file systems without unnamed files.
+bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
+    std::string tempName;
+    if (!writeNamedTemporary(dirFd, bytes, old, tempName)) return false;
     const SignalHold hold;
     return renameOver(dirFd, tempName, base);
+}
+
+// The directory a save lands in, opened once so that the temporary file and its
+// final name meet in it whatever happens to the path meanwhile.
+int openDirectory(const SaveTarget& where) {
+    return ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -275,10 +285,7 @@ bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
     if (!target) return false;
     const SaveTarget where = splitPath(*target);
     if (where.base.empty()) return false;
-    // The temporary file and the rename meet in this one directory, whatever
-    // happens to the path meanwhile.
-    const FileDescriptor dir(
-        ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor dir(openDirectory(where));
     if (dir.get() < 0) return false;
     struct stat old {};
     const bool exists = ::fstatat(dir.get(), where.base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
@@ -325,8 +332,7 @@ NewFile moveIntoFreeName(int dirFd, const std::string& tempName, const std::stri
 NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
     const SaveTarget where = splitPath(name);
     if (where.base.empty()) return NewFile::Failed;
-    const FileDescriptor dir(
-        ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor dir(openDirectory(where));
     if (dir.get() < 0) return NewFile::Failed;
     // An unnamed file is linked in under the name only when complete; linking never
     // replaces an existing name, and an interrupted write leaves nothing.
@@ -344,22 +350,8 @@ NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
             if (errno == EEXIST) return NewFile::Exists;
         }
     }
-    TempNames names;
     std::string tempName;
-    int fd = -1;
-    for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
-        tempName = names.next();
-        fd = ::openat(dir.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return NewFile::Failed;
-    }
-    if (fd < 0) return NewFile::Failed;
-    FileDescriptor file(fd);
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
-    ok = file.close() && ok;
-    if (!ok) {
-        ::unlinkat(dir.get(), tempName.c_str(), 0);
-        return NewFile::Failed;
-    }
+    if (!writeNamedTemporary(dir.get(), FilePieces(&bytes, 1), nullptr, tempName)) return NewFile::Failed;
     const SignalHold hold;
     return moveIntoFreeName(dir.get(), tempName, where.base);
 }
