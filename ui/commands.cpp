@@ -107,12 +107,6 @@ Next loadPartFile(Editor& e) {
     return modelReplaced(e);
 }
 
-// Submenus whose ".... create ...." or "....confirm....." command acts by menu.
-constexpr int kMenuNewVertex = 5, kMenuNewLine = 6, kMenuNewTriangle = 7, kMenuNewQuad = 8, kMenuNewCube = 9,
-              kMenuMove = 11, kMenuDuplicate = 12, kMenuRotate = 13, kMenuScale = 14, kMenuNewDisc = 16,
-              kMenuNewCylinder = 17, kMenuNewCone = 18, kMenuDelete = 21, kMenuChangeColour = 27,
-              kMenuNewRing = 29;
-
 bool primitiveOfMenu(int menu, PrimitiveKind& kind) {
     static constexpr struct {
         int menu;

@@ -18,15 +18,32 @@ struct OpenEntry {
 constexpr int kMaxOpenEntries = 200;
 constexpr int kMenuCount = 32;  // the bar (0) and submenus 1..31
 
-// Menus with a meaning of their own.
+// Menus with a meaning of their own: the ones whose group selector or open state
+// matters, and the submenus whose ".... create ...." or "....confirm....." command
+// acts by menu.
 constexpr int kMenuEdit = 2;
+constexpr int kMenuNewVertex = 5;
+constexpr int kMenuNewLine = 6;
+constexpr int kMenuNewTriangle = 7;
+constexpr int kMenuNewQuad = 8;
+constexpr int kMenuNewCube = 9;
 constexpr int kMenuSelection = 10;
+constexpr int kMenuMove = 11;
+constexpr int kMenuDuplicate = 12;
+constexpr int kMenuRotate = 13;
+constexpr int kMenuScale = 14;
 constexpr int kMenuCreatePrimitive = 15;
+constexpr int kMenuNewDisc = 16;
+constexpr int kMenuNewCylinder = 17;
+constexpr int kMenuNewCone = 18;
 constexpr int kMenuPartNames = 19;
 constexpr int kMenuByPartGroup = 20;
+constexpr int kMenuDelete = 21;
 constexpr int kMenuActions = 22;
 constexpr int kMenuMisc = 23;
 constexpr int kMenuDrillPress = 24;
+constexpr int kMenuChangeColour = 27;
+constexpr int kMenuNewRing = 29;
 constexpr int kMenuFileList = 30;
 
 struct MenuState {
