@@ -74,17 +74,15 @@ inline void setUpEdge(Edge& e, int64_t xs, int64_t ys, float ws, int64_t xe, int
 // stays in 0..dy, so with dx = q * dy + r that is q steps plus one more when
 // err + r passes dy, or one less when err + r is 0 (the error then rests at dy).
 // After k rows x lags ceil(k * dx / dy) - 1 pixels behind the start.
+// Written with selects: on the short edges of a dense model the two cases follow
+// no pattern a branch could learn.
 inline void stepEdge(Edge& e) {
     e.w += e.dw;
-    e.err += e.r;
-    e.x += e.sx * e.q;
-    if (e.err > e.dy) {
-        e.err -= e.dy;
-        e.x += e.sx;
-    } else if (e.err == 0 && e.q > 0) {
-        e.err = e.dy;
-        e.x -= e.sx;
-    }
+    const int64_t err = e.err + e.r;
+    const int64_t over = err > e.dy;
+    const int64_t rest = static_cast<int64_t>(err == 0) & static_cast<int64_t>(e.q > 0);
+    e.err = err + (rest - over) * e.dy;  // resting: err was 0
+    e.x += e.sx * (e.q + over - rest);
 }
 
 // k rows down at once, with the same result as k calls of stepEdge (the error
@@ -310,45 +308,61 @@ Shading makeShading(const Camera& cam, const Model& model, const RenderOptions& 
                    model.colour.data()};
 }
 
-// The pixel value of triangle t, or false when back-face culling drops it.
-inline bool shade(const Shading& s, int32_t t, bool selected, uint32_t& value) {
+// roundToInt in a form the compiler can apply to several values at once (the same
+// bits: clamped to +-2^30 with NaN to the low end, then rounded to nearest even).
+inline int32_t roundToIntLane(float v) {
+    constexpr float kLimit = 1073741824.0f;
+    v = v > -kLimit ? v : -kLimit;
+    v = v < kLimit ? v : kLimit;
+    return static_cast<int32_t>(__builtin_nearbyintf(v));
+}
+
+// The pixel value of a triangle with normal n, without branches; `away` tells
+// whether back-face culling drops it. Quick shading lights by the rotated normal's z.
+template <bool kQuick>
+inline uint32_t shadeLane(const Shading& s, float nx, float ny, float nzIn, bool selected, ColourWord colour,
+                          bool& away) {
     // Rotated normal; its z is all that culling and quick shading need.
-    const Vec3 n = s.normals[t];
-    const float x1 = s.cxy * n.x - s.sxy * n.y;
-    const float y1 = s.cxy * n.y + s.sxy * n.x;
-    float nz = s.cyz * n.z - s.syz * y1;
+    const float x1 = s.cxy * nx - s.sxy * ny;
+    const float y1 = s.cxy * ny + s.sxy * nx;
+    float nz = s.cyz * nzIn - s.syz * y1;
     float lightZ = nz;
-    if (!s.quick) {
-        const float y2 = s.cyz * y1 + s.syz * n.z;
+    if constexpr (!kQuick) {
+        const float y2 = s.cyz * y1 + s.syz * nzIn;
         const float x3 = s.cxz * x1 - s.sxz * nz;
         nz = s.cxz * nz + s.sxz * x1;
         // Turn the normal by the light: XY plane, then YZ, keeping z.
         const float bY = s.clxy * y2 + s.slxy * x3;
         lightZ = s.clyz * nz - s.slyz * bY;
     }
-    if (s.backface && nz > 0.0f) return false;  // faces away; perspective is ignored
+    away = s.backface & (nz > 0.0f);  // faces away; perspective is ignored
 
-    int32_t red = 0, green = 0, blue = 240;
-    if (selected) {
-        red = 224;
-        blue = 0;
-    } else if (s.modelColours) {
-        const ColourWord c = s.colours[t];
-        red = ((c >> 10) & 31) * 8;
-        green = ((c >> 5) & 31) * 8;
-        blue = (c & 31) * 8;
-    }
+    // Selected red, else the model's colour, else blue; chosen by masks.
+    const int32_t model = -static_cast<int32_t>(s.modelColours), chosen = -static_cast<int32_t>(selected);
+    int32_t red = ((colour >> 10) & 31) * 8 & model;
+    int32_t green = ((colour >> 5) & 31) * 8 & model;
+    int32_t blue = ((colour & 31) * 8 & model) | (240 & ~model);
+    red = (224 & chosen) | (red & ~chosen);
+    green &= ~chosen;
+    blue &= ~chosen;
     // Brightness from the light-facing part of the normal: -80..+80 at contrast 160.
     float intensity = -lightZ;
-    if (intensity < 0.0f) intensity = 0.0f;
-    // roundToInt keeps huge products (and NaN) within +-2^30, where every
-    // channel saturates.
-    const int32_t offset = roundToInt((intensity - 0.5f) * s.contrast);
-    red = std::clamp(red + offset, 0, 255);
-    green = std::clamp(green + offset, 0, 255);
-    blue = std::clamp(blue + offset, 0, 255);
-    value = static_cast<uint32_t>(red * 65536 + green * 256 + blue);
-    return true;
+    intensity = intensity < 0.0f ? 0.0f : intensity;
+    // Huge products (and NaN) stay within +-2^30, where every channel saturates.
+    const int32_t offset = roundToIntLane((intensity - 0.5f) * s.contrast);
+    red = std::min(std::max(red + offset, 0), 255);
+    green = std::min(std::max(green + offset, 0), 255);
+    blue = std::min(std::max(blue + offset, 0), 255);
+    return static_cast<uint32_t>(red * 65536 + green * 256 + blue);
+}
+
+// The pixel value of triangle t, or false when back-face culling drops it.
+inline bool shade(const Shading& s, int32_t t, bool selected, uint32_t& value) {
+    const Vec3 n = s.normals[t];
+    bool away = false;
+    value = s.quick ? shadeLane<true>(s, n.x, n.y, n.z, selected, s.colours[t], away)
+                    : shadeLane<false>(s, n.x, n.y, n.z, selected, s.colours[t], away);
+    return !away;
 }
 
 // The wireframe form of every pass: the three edges as depth-tested lines.
@@ -403,77 +417,136 @@ constexpr int32_t kBands = 8;
 inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * threads; }
 
 struct Block {
+    // The corners as gathered, slot by slot, and what shading needs.
+    float cy[3][kBlock], cw[3][kBlock];
+    int32_t cx[3][kBlock], crow[3][kBlock];
+    float nx[kBlock], ny[kBlock], nz[kBlock];
+    int32_t selected[kBlock], hidden[kBlock], colour[kBlock];
+    // The corners sorted for the fill, the pixel values, and whether each is drawn.
     int32_t x0[kBlock], y0[kBlock], x1[kBlock], y1[kBlock], x2[kBlock], y2[kBlock];
     float w0[kBlock], w1[kBlock], w2[kBlock];
     uint32_t value[kBlock];
+    int32_t drawn[kBlock];
     int32_t keep[kBlock];  // block positions of the triangles to fill, in order
 };
 
-// The triangles [begin, end) of a filling pass, in order, into `target`. With
-// `bands`, only those whose entry has `bit` set (the others cannot reach the target,
-// are hidden or have an unusable corner).
+// What the front end of a pass reads: the model's tables, the screen corners, the
+// shading and the window a triangle must meet to be drawn.
+struct FrontEnd {
+    const TriCorners* corners;
+    const uint8_t* attr;
+    const ScreenCorner* screen;
+    Shading shading;
+    uint8_t hideMask;
+    int32_t clipLeft, clipRight, clipTop, clipBottom;
+};
+
+FrontEnd makeFrontEnd(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
+                      bool hideSelected) {
+    return FrontEnd{model.corner.data(),
+                    model.attr.data(),
+                    screen,
+                    shading,
+                    static_cast<uint8_t>(hideSelected ? kSelectedBit : 0),
+                    static_cast<int32_t>(std::clamp<int64_t>(target.clipLeft, INT32_MIN + 1, INT32_MAX)),
+                    static_cast<int32_t>(std::clamp<int64_t>(target.clipRight, INT32_MIN, INT32_MAX)),
+                    static_cast<int32_t>(std::clamp<int64_t>(target.clipTop, INT32_MIN + 1, INT32_MAX)),
+                    static_cast<int32_t>(std::clamp<int64_t>(target.clipBottom, INT32_MIN, INT32_MAX))};
+}
+
+// Tests, shades and sorts the gathered triangles [0, n) of a block, lane by lane
+// without branches, so that the compiler can take several at once.
+template <PassKind kKind, bool kQuick>
+[[gnu::always_inline]] inline void sortBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t r0 = b.crow[0][i], r1 = b.crow[1][i], r2 = b.crow[2][i];
+        const int32_t c0 = b.cx[0][i], c1 = b.cx[1][i], c2 = b.cx[2][i];
+        // A triangle wholly outside the window neither writes nor is picked.
+        const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
+        const bool inside = (std::min(std::min(r0, r1), r2) <= f.clipBottom) &
+                            (std::max(std::max(r0, r1), r2) >= f.clipTop) &
+                            (std::max(std::max(c0, c1), c2) >= f.clipLeft) &
+                            (std::min(std::min(c0, c1), c2) <= f.clipRight);
+        bool drawn = usable & inside;
+        uint32_t value = static_cast<uint32_t>(t0 + i);
+        if constexpr (kKind == PassKind::Render) {
+            bool away = false;
+            value = shadeLane<kQuick>(f.shading, b.nx[i], b.ny[i], b.nz[i], b.selected[i] != 0,
+                                      static_cast<ColourWord>(b.colour[i]), away);
+            drawn = drawn & !away;
+        }
+        // Slot 2 becomes a topmost corner; equal rows are not swapped.
+        const float y0 = b.cy[0][i], y1 = b.cy[1][i], y2 = b.cy[2][i];
+        const float w0 = b.cw[0][i], w1 = b.cw[1][i], w2 = b.cw[2][i];
+        const bool swap01 = y0 < y1;
+        const float ya = swap01 ? y0 : y1;  // slot 1 after the first swap
+        const int32_t xa = swap01 ? c0 : c1, ra = swap01 ? r0 : r1;
+        const float wa = swap01 ? w0 : w1;
+        const bool swap12 = ya < y2;
+        b.x0[i] = swap01 ? c1 : c0;
+        b.y0[i] = swap01 ? r1 : r0;
+        b.w0[i] = swap01 ? w1 : w0;
+        b.x1[i] = swap12 ? c2 : xa;
+        b.y1[i] = swap12 ? r2 : ra;
+        b.w1[i] = swap12 ? w2 : wa;
+        b.x2[i] = swap12 ? xa : c2;
+        b.y2[i] = swap12 ? ra : r2;
+        b.w2[i] = swap12 ? wa : w2;
+        b.value[i] = value;
+        b.drawn[i] = drawn;
+    }
+}
+
+// The front end of triangles [t0, t0 + n), n <= kBlock: gathers their corners,
+// drops the hidden, unusable and culled ones and those wholly outside the window,
+// shades, and sorts each so that slot 2 is a topmost corner. Returns how many are
+// kept; blk.keep lists them in order.
 template <PassKind kKind>
-[[gnu::always_inline]] inline void fillRange(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
-               bool hideSelected, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end, const uint8_t* bands,
-               uint8_t bit) {
+[[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
+    const TriCorners* __restrict corners = f.corners;
+    const uint8_t* __restrict attr = f.attr;
+    const ScreenCorner* __restrict screen = f.screen;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t t = t0 + i;
+        const TriCorners k = corners[t];
+        for (int32_t c = 0; c < 3; ++c) {
+            const ScreenCorner s = screen[k.v[c]];
+            b.cy[c][i] = s.y;
+            b.cx[c][i] = s.x;
+            b.crow[c][i] = s.row;
+            b.cw[c][i] = s.w;
+        }
+        b.selected[i] = (attr[t] & kSelectedBit) != 0;
+        b.hidden[i] = attr[t] & f.hideMask;
+        if constexpr (kKind == PassKind::Render) {
+            const Vec3 normal = f.shading.normals[t];
+            b.nx[i] = normal.x;
+            b.ny[i] = normal.y;
+            b.nz[i] = normal.z;
+            b.colour[i] = f.shading.colours[t];
+        }
+    }
+    if (f.shading.quick)
+        sortBlock<kKind, true>(b, f, t0, n);
+    else
+        sortBlock<kKind, false>(b, f, t0, n);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        b.keep[kept] = i;
+        kept += b.drawn[i];
+    }
+    return kept;
+}
+
+// The triangles [0, count) of a pass, in order, into `target`: the front end and the
+// fill, block by block.
+template <PassKind kKind>
+[[gnu::always_inline]] inline void fillRange(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut,
+                                             int32_t count) {
     constexpr FillMode kMode = kKind == PassKind::AreaPick ? FillMode::AreaPick : FillMode::Draw;
-    const TriCorners* __restrict corners = model.corner.data();
-    const uint8_t* __restrict attr = model.attr.data();
-    const int32_t clipLeft = static_cast<int32_t>(std::clamp<int64_t>(target.clipLeft, INT32_MIN + 1, INT32_MAX));
-    const int32_t clipRight = static_cast<int32_t>(std::clamp<int64_t>(target.clipRight, INT32_MIN, INT32_MAX));
-    const int32_t clipTop = static_cast<int32_t>(std::clamp<int64_t>(target.clipTop, INT32_MIN + 1, INT32_MAX));
-    const int32_t clipBottom = static_cast<int32_t>(std::clamp<int64_t>(target.clipBottom, INT32_MIN, INT32_MAX));
-    const uint8_t hideMask = hideSelected ? kSelectedBit : 0;
     Block blk;
-    int32_t t0 = begin;
-    while (t0 < end) {
-        int32_t n = std::min(kBlock, end - t0);
-        if (bands != nullptr) {
-            // Past whole runs of eight triangles that belong to other bands.
-            uint64_t eight;
-            const uint64_t mask = 0x0101010101010101ull * bit;
-            while (n == kBlock && (std::memcpy(&eight, bands + t0, 8), (eight & mask) == 0)) {
-                t0 += 8;
-                n = std::min(kBlock, end - t0);
-            }
-            if (n <= 0) break;
-        }
-        int32_t kept = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            const int32_t t = t0 + i;
-            const TriCorners k = corners[t];
-            const ScreenCorner c0 = screen[k.v[0]], c1 = screen[k.v[1]], c2 = screen[k.v[2]];
-            const bool selected = (attr[t] & kSelectedBit) != 0;
-            // A triangle wholly outside the target neither writes nor is picked. A band
-            // mask entry has made every one of these tests for its band already.
-            bool drawn =
-                bands != nullptr
-                    ? (bands[t] & bit) != 0
-                    : (attr[t] & hideMask) == 0 && c0.row != kNoRow && c1.row != kNoRow && c2.row != kNoRow &&
-                          std::min({c0.row, c1.row, c2.row}) <= clipBottom &&
-                          std::max({c0.row, c1.row, c2.row}) >= clipTop &&
-                          std::max({c0.x, c1.x, c2.x}) >= clipLeft && std::min({c0.x, c1.x, c2.x}) <= clipRight;
-            uint32_t value = static_cast<uint32_t>(t);
-            if constexpr (kKind == PassKind::Render) drawn = shade(shading, t, selected, value) && drawn;
-            // Slot 2 becomes a topmost corner; equal rows are not swapped.
-            const bool swap01 = c0.y < c1.y;
-            const float ya = swap01 ? c0.y : c1.y;  // slot 1 after the first swap
-            const int32_t xa = swap01 ? c0.x : c1.x, ra = swap01 ? c0.row : c1.row;
-            const float wa = swap01 ? c0.w : c1.w;
-            const bool swap12 = ya < c2.y;
-            blk.x0[i] = swap01 ? c1.x : c0.x;
-            blk.y0[i] = swap01 ? c1.row : c0.row;
-            blk.w0[i] = swap01 ? c1.w : c0.w;
-            blk.x1[i] = swap12 ? c2.x : xa;
-            blk.y1[i] = swap12 ? c2.row : ra;
-            blk.w1[i] = swap12 ? c2.w : wa;
-            blk.x2[i] = swap12 ? xa : c2.x;
-            blk.y2[i] = swap12 ? ra : c2.row;
-            blk.w2[i] = swap12 ? wa : c2.w;
-            blk.value[i] = value;
-            blk.keep[kept] = i;
-            kept += drawn ? 1 : 0;
-        }
+    for (int32_t t0 = 0; t0 < count; t0 += kBlock) {
+        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, count - t0));
         for (int32_t j = 0; j < kept; ++j) {
             const int32_t i = blk.keep[j];
             const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i],
@@ -490,7 +563,52 @@ template <PassKind kKind>
                 (void)met;
             }
         }
-        t0 += n;
+    }
+}
+
+// With several threads the front end runs once, split over the triangles, and leaves
+// each triangle set up for the fill with the bands its rows meet (none when it is not
+// drawn); each band then walks the edges of its own triangles in order.
+template <PassKind kKind>
+[[gnu::always_inline]] inline void setUpRange(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out, uint8_t* bands, int32_t begin,
+                int32_t end) {
+    Block blk;
+    for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
+        const int32_t n = std::min(kBlock, end - t0);
+        const int32_t kept = setUpBlock<kKind>(blk, f, t0, n);
+        std::memset(bands + t0, 0, static_cast<size_t>(n));
+        for (int32_t j = 0; j < kept; ++j) {
+            const int32_t i = blk.keep[j];
+            // Slot 2 is the top row, the lower of slots 0 and 1 the bottom one.
+            const int32_t top = std::max(blk.y2[i], f.clipTop);
+            const int32_t bottom = std::min(std::max(blk.y0[i], blk.y1[i]), f.clipBottom);
+            const uint32_t first = rowBand[top - f.clipTop], last = rowBand[bottom - f.clipTop];
+            bands[t0 + i] = static_cast<uint8_t>(((2u << last) - 1u) & ~((1u << first) - 1u));
+            out[t0 + i] = SetUpTriangle{blk.x0[i], blk.y0[i], blk.x1[i], blk.y1[i], blk.x2[i],
+                                        blk.y2[i], blk.w0[i], blk.w1[i], blk.w2[i], blk.value[i]};
+        }
+    }
+}
+
+template <PassKind kKind>
+[[gnu::always_inline]] inline void fillBand(const Target& band, const SetUpTriangle* setUp, const uint8_t* bands, uint8_t bit, int32_t count) {
+    const uint64_t eights = 0x0101010101010101ull * bit;
+    int32_t t = 0;
+    // Past whole runs of eight triangles that belong to other bands.
+    for (; t + 8 <= count; t += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, bands + t, 8);
+        if ((eight & eights) == 0) continue;
+        for (int32_t i = t; i < t + 8; ++i) {
+            if ((bands[i] & bit) == 0) continue;
+            const SetUpTriangle& s = setUp[i];
+            fillSorted<FillMode::Draw>(band, s.x0, s.y0, s.w0, s.x1, s.y1, s.w1, s.x2, s.y2, s.w2, s.value);
+        }
+    }
+    for (; t < count; ++t) {
+        if ((bands[t] & bit) == 0) continue;
+        const SetUpTriangle& s = setUp[t];
+        fillSorted<FillMode::Draw>(band, s.x0, s.y0, s.w0, s.x1, s.y1, s.w1, s.x2, s.y2, s.w2, s.value);
     }
 }
 
@@ -504,21 +622,34 @@ template <PassKind kKind>
 #endif
 
 template <PassKind kKind>
-void fillTriangles(const Target& target, const Model& model, const Shading& shading, const ScreenCorner* screen,
-                   bool hideSelected, bool unselect, uint8_t* attrOut, int32_t count, const uint8_t* bands,
-                   uint8_t bit);
+void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t count);
+template <PassKind kKind>
+void setUpTriangles(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out, uint8_t* bands, int32_t begin,
+                    int32_t end);
+template <PassKind kKind>
+void fillBandTriangles(const Target& band, const SetUpTriangle* setUp, const uint8_t* bands, uint8_t bit,
+                       int32_t count);
 
-#define KORVEN_FILL_TRIANGLES(kind)                                                                              \
-    template <>                                                                                                  \
-    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const Model& model, const Shading& shading,     \
-                                           const ScreenCorner* screen, bool hideSelected, bool unselect,         \
-                                           uint8_t* attrOut, int32_t count, const uint8_t* bands, uint8_t bit) { \
-        fillRange<kind>(target, model, shading, screen, hideSelected, unselect, attrOut, 0, count, bands, bit);  \
+#define KORVEN_PASS_FUNCTIONS(kind)                                                                               \
+    template <>                                                                                                   \
+    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect,               \
+                                           uint8_t* attrOut, int32_t count) {                                     \
+        fillRange<kind>(target, f, unselect, attrOut, count);                                                     \
+    }                                                                                                             \
+    template <>                                                                                                   \
+    KORVEN_CLONES void setUpTriangles<kind>(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out,        \
+                                            uint8_t* bands, int32_t begin, int32_t end) {                         \
+        setUpRange<kind>(f, rowBand, out, bands, begin, end);                                                     \
+    }                                                                                                             \
+    template <>                                                                                                   \
+    KORVEN_CLONES void fillBandTriangles<kind>(const Target& band, const SetUpTriangle* setUp,                    \
+                                               const uint8_t* bands, uint8_t bit, int32_t count) {                \
+        fillBand<kind>(band, setUp, bands, bit, count);                                                           \
     }
-KORVEN_FILL_TRIANGLES(PassKind::Render)
-KORVEN_FILL_TRIANGLES(PassKind::IdPick)
-KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
-#undef KORVEN_FILL_TRIANGLES
+KORVEN_PASS_FUNCTIONS(PassKind::Render)
+KORVEN_PASS_FUNCTIONS(PassKind::IdPick)
+KORVEN_PASS_FUNCTIONS(PassKind::AreaPick)
+#undef KORVEN_PASS_FUNCTIONS
 
 // The triangle pass shared by the render and pick modes. Pick modes skip culling
 // and shading and use the triangle index as the pixel value; the area pick writes
@@ -553,18 +684,16 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
         runParts(pool, vertices >= kVerticesPerThread ? evenParts(threads) : 1, job);
     }
 
-    const Shading shading = makeShading(cam, model, options);
-    const ScreenCorner* screen = buf.screen.data();
-    const bool hideSelected = options.hideSelected;
-    const bool unselect = options.unselect;
     const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);
+    const FrontEnd front = makeFrontEnd(target, model, makeShading(cam, model, options), buf.screen.data(),
+                                               options.hideSelected);
     const int64_t rows = target.clipBottom - target.clipTop + 1;
     // Eight bands of equal rows (each at least two rows), taken by the threads as
-    // they become free; each triangle is marked with the bands its rows meet.
+    // they become free.
     const int32_t bandCount = static_cast<int32_t>(std::min<int64_t>(kBands, rows / 2));
     if (kKind == PassKind::AreaPick || threads == 1 || bandCount < 2 || rows > kExactSteps || count < 1024 ||
         target.clipLeft > target.clipRight) {
-        fillTriangles<kKind>(target, model, shading, screen, hideSelected, unselect, attrOut, count, nullptr, 0);
+        fillTriangles<kKind>(target, front, options.unselect, attrOut, count);
         return;
     }
     int64_t bandTop[kBands + 1];
@@ -573,45 +702,31 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     for (int32_t b = 0; b < bandCount; ++b)
         std::fill(buf.rowBand.begin() + (bandTop[b] - target.clipTop), buf.rowBand.begin() + (bandTop[b + 1] - target.clipTop),
                   static_cast<uint8_t>(b));
-    if (buf.triangleBands.size() < static_cast<size_t>(count)) buf.triangleBands.resize(static_cast<size_t>(count));
+    if (buf.triangleBands.size() < static_cast<size_t>(count)) {
+        buf.triangleBands.resize(static_cast<size_t>(count));
+        buf.setUp.resize(static_cast<size_t>(count));
+    }
     {
         const uint8_t* rowBand = buf.rowBand.data();
+        SetUpTriangle* setUp = buf.setUp.data();
         uint8_t* bands = buf.triangleBands.data();
-        const TriCorners* corners = model.corner.data();
-        const uint8_t* attr = model.attr.data();
         auto job = [&](int32_t part, int32_t parts) {
+            // Parts start on a block boundary, so that every block is whole.
+            const int32_t blocks = (count + kBlock - 1) / kBlock;
             int64_t begin, end;
-            partRange(count, part, parts, begin, end);
-            for (int64_t t = begin; t < end; ++t) {
-                const TriCorners k = corners[t];
-                const ScreenCorner& k0 = screen[k.v[0]];
-                const ScreenCorner& k1 = screen[k.v[1]];
-                const ScreenCorner& k2 = screen[k.v[2]];
-                const int64_t top = std::min({k0.row, k1.row, k2.row});
-                const int64_t bottom = std::max({k0.row, k1.row, k2.row});
-                const bool unusable = k0.row == kNoRow || k1.row == kNoRow || k2.row == kNoRow ||
-                                      (hideSelected && (attr[t] & kSelectedBit) != 0) ||
-                                      top > target.clipBottom || bottom < target.clipTop ||
-                                      std::max({k0.x, k1.x, k2.x}) < target.clipLeft ||
-                                      std::min({k0.x, k1.x, k2.x}) > target.clipRight;
-                if (unusable) {
-                    bands[t] = 0;
-                    continue;
-                }
-                const int32_t first = rowBand[std::max(top, target.clipTop) - target.clipTop];
-                const int32_t last = rowBand[std::min(bottom, target.clipBottom) - target.clipTop];
-                bands[t] = static_cast<uint8_t>(((2u << last) - 1u) & ~((1u << first) - 1u));
-            }
+            partRange(blocks, part, parts, begin, end);
+            setUpTriangles<kKind>(front, rowBand, setUp, bands, static_cast<int32_t>(begin * kBlock),
+                                  static_cast<int32_t>(std::min<int64_t>(end * kBlock, count)));
         };
         runParts(pool, evenParts(threads), job);
     }
+    const SetUpTriangle* setUp = buf.setUp.data();
     const uint8_t* bands = buf.triangleBands.data();
     auto job = [&](int32_t part, int32_t) {
         Target band = target;
         band.clipTop = bandTop[part];
         band.clipBottom = bandTop[part + 1] - 1;
-        fillTriangles<kKind>(band, model, shading, screen, false, unselect, attrOut, count, bands,
-                         static_cast<uint8_t>(1u << part));
+        fillBandTriangles<kKind>(band, setUp, bands, static_cast<uint8_t>(1u << part), count);
     };
     runParts(pool, bandCount, job);
 }

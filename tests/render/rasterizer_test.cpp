@@ -256,6 +256,9 @@ TEST(Fill, FlatShadingFromTheRotatedNormal) {
         {"model colour selected", {0, 0, -1}, true, true, (3 << 10) | (31 << 5) | 3, 160, kSelected},
         {"colour ignored when off", {0, 0, -1}, false, false, (3 << 10) | (31 << 5) | 3, 160, kFaceOn},
         {"strong contrast saturates", {0, 0, -1}, false, false, 0, 100000, 0xFFFFFF},
+        {"strong contrast darkens to black", {0, 0, 1}, false, false, 0, 100000, 0x000000},
+        {"huge normal saturates", {0, 0, -1e30f}, false, true, (3 << 10) | (31 << 5) | 3, 160, 0xFFFFFF},
+        {"NaN normal is black", {0, 0, std::numeric_limits<float>::quiet_NaN()}, false, false, 0, 160, 0x000000},
     };
     for (const Case& k : cases) {
         Scene s(4, 4);
