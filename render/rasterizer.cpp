@@ -418,8 +418,7 @@ inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * thread
 
 struct Block {
     // The corners as gathered, slot by slot, and what shading needs.
-    float cy[3][kBlock], cw[3][kBlock];
-    int32_t cx[3][kBlock], crow[3][kBlock];
+    int32_t index[3][kBlock];
     float nx[kBlock], ny[kBlock], nz[kBlock];
     int32_t selected[kBlock], hidden[kBlock], colour[kBlock];
     // The corners sorted for the fill, the pixel values, and whether each is drawn.
@@ -458,9 +457,13 @@ FrontEnd makeFrontEnd(const Target& target, const Model& model, const Shading& s
 // without branches, so that the compiler can take several at once.
 template <PassKind kKind, bool kQuick>
 [[gnu::always_inline]] inline void sortBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
+    const ScreenCorner* __restrict screen = f.screen;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t r0 = b.crow[0][i], r1 = b.crow[1][i], r2 = b.crow[2][i];
-        const int32_t c0 = b.cx[0][i], c1 = b.cx[1][i], c2 = b.cx[2][i];
+        const ScreenCorner& s0 = screen[b.index[0][i]];
+        const ScreenCorner& s1 = screen[b.index[1][i]];
+        const ScreenCorner& s2 = screen[b.index[2][i]];
+        const int32_t r0 = s0.row, r1 = s1.row, r2 = s2.row;
+        const int32_t c0 = s0.x, c1 = s1.x, c2 = s2.x;
         // A triangle wholly outside the window neither writes nor is picked.
         const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
         const bool inside = (std::min(std::min(r0, r1), r2) <= f.clipBottom) &
@@ -476,8 +479,8 @@ template <PassKind kKind, bool kQuick>
             drawn = drawn & !away;
         }
         // Slot 2 becomes a topmost corner; equal rows are not swapped.
-        const float y0 = b.cy[0][i], y1 = b.cy[1][i], y2 = b.cy[2][i];
-        const float w0 = b.cw[0][i], w1 = b.cw[1][i], w2 = b.cw[2][i];
+        const float y0 = s0.y, y1 = s1.y, y2 = s2.y;
+        const float w0 = s0.w, w1 = s1.w, w2 = s2.w;
         const bool swap01 = y0 < y1;
         const float ya = swap01 ? y0 : y1;  // slot 1 after the first swap
         const int32_t xa = swap01 ? c0 : c1, ra = swap01 ? r0 : r1;
@@ -505,17 +508,10 @@ template <PassKind kKind>
 [[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
     const TriCorners* __restrict corners = f.corners;
     const uint8_t* __restrict attr = f.attr;
-    const ScreenCorner* __restrict screen = f.screen;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = t0 + i;
         const TriCorners k = corners[t];
-        for (int32_t c = 0; c < 3; ++c) {
-            const ScreenCorner s = screen[k.v[c]];
-            b.cy[c][i] = s.y;
-            b.cx[c][i] = s.x;
-            b.crow[c][i] = s.row;
-            b.cw[c][i] = s.w;
-        }
+        for (int32_t c = 0; c < 3; ++c) b.index[c][i] = k.v[c];
         b.selected[i] = (attr[t] & kSelectedBit) != 0;
         b.hidden[i] = attr[t] & f.hideMask;
         if constexpr (kKind == PassKind::Render) {
