@@ -135,7 +135,7 @@ Target pickTarget(RenderBuffers& buf) {
 // depth stepping from the left end. Draw mode writes where 1/z is strictly nearer;
 // AreaPick mode writes nothing and tells whether the span meets the clip columns.
 template <FillMode kMode>
-inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t xb, float wb, uint32_t value) {
+[[gnu::always_inline]] inline bool span(const Target& target, int64_t y, int64_t xa, float wa, int64_t xb, float wb, uint32_t value) {
     if (xa == xb) {  // one pixel, most spans of a dense model: depth wa, no step
         if (xa < target.clipLeft || xa > target.clipRight) return false;
         if constexpr (kMode == FillMode::AreaPick) {
@@ -453,6 +453,24 @@ FrontEnd makeFrontEnd(const Target& target, const Model& model, const Shading& s
                     static_cast<int32_t>(std::clamp<int64_t>(target.clipBottom, INT32_MIN, INT32_MAX))};
 }
 
+// A triangle's rounded corners sorted for the fill: slot 2 becomes a topmost one
+// (two compare-and-swaps on the float rows; equal rows are not swapped).
+struct Sorted {
+    int32_t x0, y0, x1, y1, x2, y2;
+    float w0, w1, w2;
+};
+
+inline Sorted sortCorners(const ScreenCorner& s0, const ScreenCorner& s1, const ScreenCorner& s2) {
+    const bool swap01 = s0.y < s1.y;
+    const float ya = swap01 ? s0.y : s1.y;  // slot 1 after the first swap
+    const int32_t xa = swap01 ? s0.x : s1.x, ra = swap01 ? s0.row : s1.row;
+    const float wa = swap01 ? s0.w : s1.w;
+    const bool swap12 = ya < s2.y;
+    return Sorted{swap01 ? s1.x : s0.x,   swap01 ? s1.row : s0.row, swap12 ? s2.x : xa, swap12 ? s2.row : ra,
+                  swap12 ? xa : s2.x,     swap12 ? ra : s2.row,     swap01 ? s1.w : s0.w, swap12 ? s2.w : wa,
+                  swap12 ? wa : s2.w};
+}
+
 // Tests, shades and sorts the gathered triangles [0, n) of a block, lane by lane
 // without branches, so that the compiler can take several at once.
 template <PassKind kKind, bool kQuick>
@@ -478,23 +496,16 @@ template <PassKind kKind, bool kQuick>
                                       static_cast<ColourWord>(b.colour[i]), away);
             drawn = drawn & !away;
         }
-        // Slot 2 becomes a topmost corner; equal rows are not swapped.
-        const float y0 = s0.y, y1 = s1.y, y2 = s2.y;
-        const float w0 = s0.w, w1 = s1.w, w2 = s2.w;
-        const bool swap01 = y0 < y1;
-        const float ya = swap01 ? y0 : y1;  // slot 1 after the first swap
-        const int32_t xa = swap01 ? c0 : c1, ra = swap01 ? r0 : r1;
-        const float wa = swap01 ? w0 : w1;
-        const bool swap12 = ya < y2;
-        b.x0[i] = swap01 ? c1 : c0;
-        b.y0[i] = swap01 ? r1 : r0;
-        b.w0[i] = swap01 ? w1 : w0;
-        b.x1[i] = swap12 ? c2 : xa;
-        b.y1[i] = swap12 ? r2 : ra;
-        b.w1[i] = swap12 ? w2 : wa;
-        b.x2[i] = swap12 ? xa : c2;
-        b.y2[i] = swap12 ? ra : r2;
-        b.w2[i] = swap12 ? wa : w2;
+        const Sorted q = sortCorners(s0, s1, s2);
+        b.x0[i] = q.x0;
+        b.y0[i] = q.y0;
+        b.w0[i] = q.w0;
+        b.x1[i] = q.x1;
+        b.y1[i] = q.y1;
+        b.w1[i] = q.w1;
+        b.x2[i] = q.x2;
+        b.y2[i] = q.y2;
+        b.w2[i] = q.w2;
         b.value[i] = value;
         b.drawn[i] = drawn;
     }
@@ -563,48 +574,46 @@ template <PassKind kKind>
 }
 
 // With several threads the front end runs once, split over the triangles, and leaves
-// each triangle set up for the fill with the bands its rows meet (none when it is not
-// drawn); each band then walks the edges of its own triangles in order.
+// each triangle's pixel value and the bands its rows meet (none when it is not
+// drawn); each band then sorts and fills its own triangles in order.
 template <PassKind kKind>
-[[gnu::always_inline]] inline void setUpRange(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out, uint8_t* bands, int32_t begin,
-                int32_t end) {
+[[gnu::always_inline]] inline void setUpRange(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values,
+                                              uint8_t* bands, int32_t begin, int32_t end) {
     Block blk;
     for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
         const int32_t n = std::min(kBlock, end - t0);
-        const int32_t kept = setUpBlock<kKind>(blk, f, t0, n);
-        std::memset(bands + t0, 0, static_cast<size_t>(n));
-        for (int32_t j = 0; j < kept; ++j) {
-            const int32_t i = blk.keep[j];
+        setUpBlock<kKind>(blk, f, t0, n);
+        for (int32_t i = 0; i < n; ++i) {
             // Slot 2 is the top row, the lower of slots 0 and 1 the bottom one.
-            const int32_t top = std::max(blk.y2[i], f.clipTop);
-            const int32_t bottom = std::min(std::max(blk.y0[i], blk.y1[i]), f.clipBottom);
+            const int32_t top = std::clamp(blk.y2[i], f.clipTop, f.clipBottom);
+            const int32_t bottom = std::clamp(std::max(blk.y0[i], blk.y1[i]), f.clipTop, f.clipBottom);
             const uint32_t first = rowBand[top - f.clipTop], last = rowBand[bottom - f.clipTop];
-            bands[t0 + i] = static_cast<uint8_t>(((2u << last) - 1u) & ~((1u << first) - 1u));
-            out[t0 + i] = SetUpTriangle{blk.x0[i], blk.y0[i], blk.x1[i], blk.y1[i], blk.x2[i],
-                                        blk.y2[i], blk.w0[i], blk.w1[i], blk.w2[i], blk.value[i]};
+            const uint32_t mask = ((2u << last) - 1u) & ~((1u << first) - 1u);
+            bands[t0 + i] = static_cast<uint8_t>(mask & (0u - static_cast<uint32_t>(blk.drawn[i])));
+            values[t0 + i] = blk.value[i];
         }
     }
 }
 
 template <PassKind kKind>
-[[gnu::always_inline]] inline void fillBand(const Target& band, const SetUpTriangle* setUp, const uint8_t* bands, uint8_t bit, int32_t count) {
+[[gnu::always_inline]] inline void fillBand(const Target& band, const FrontEnd& f, const uint32_t* values,
+                                            const uint8_t* bands, uint8_t bit, int32_t count) {
+    const TriCorners* __restrict corners = f.corners;
+    const ScreenCorner* __restrict screen = f.screen;
     const uint64_t eights = 0x0101010101010101ull * bit;
-    int32_t t = 0;
-    // Past whole runs of eight triangles that belong to other bands.
-    for (; t + 8 <= count; t += 8) {
+    for (int32_t t = 0; t < count;) {
+        // Past whole runs of eight triangles that belong to other bands.
         uint64_t eight;
-        std::memcpy(&eight, bands + t, 8);
-        if ((eight & eights) == 0) continue;
-        for (int32_t i = t; i < t + 8; ++i) {
-            if ((bands[i] & bit) == 0) continue;
-            const SetUpTriangle& s = setUp[i];
-            fillSorted<FillMode::Draw>(band, s.x0, s.y0, s.w0, s.x1, s.y1, s.w1, s.x2, s.y2, s.w2, s.value);
+        if ((t & 7) == 0 && t + 8 <= count && (std::memcpy(&eight, bands + t, 8), (eight & eights) == 0)) {
+            t += 8;
+            continue;
         }
-    }
-    for (; t < count; ++t) {
-        if ((bands[t] & bit) == 0) continue;
-        const SetUpTriangle& s = setUp[t];
-        fillSorted<FillMode::Draw>(band, s.x0, s.y0, s.w0, s.x1, s.y1, s.w1, s.x2, s.y2, s.w2, s.value);
+        if ((bands[t] & bit) != 0) {
+            const TriCorners k = corners[t];
+            const Sorted q = sortCorners(screen[k.v[0]], screen[k.v[1]], screen[k.v[2]]);
+            fillSorted<FillMode::Draw>(band, q.x0, q.y0, q.w0, q.x1, q.y1, q.w1, q.x2, q.y2, q.w2, values[t]);
+        }
+        ++t;
     }
 }
 
@@ -620,11 +629,11 @@ template <PassKind kKind>
 template <PassKind kKind>
 void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t count);
 template <PassKind kKind>
-void setUpTriangles(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out, uint8_t* bands, int32_t begin,
+void setUpTriangles(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values, uint8_t* bands, int32_t begin,
                     int32_t end);
 template <PassKind kKind>
-void fillBandTriangles(const Target& band, const SetUpTriangle* setUp, const uint8_t* bands, uint8_t bit,
-                       int32_t count);
+void fillBandTriangles(const Target& band, const FrontEnd& f, const uint32_t* values, const uint8_t* bands,
+                       uint8_t bit, int32_t count);
 
 #define KORVEN_PASS_FUNCTIONS(kind)                                                                               \
     template <>                                                                                                   \
@@ -633,14 +642,14 @@ void fillBandTriangles(const Target& band, const SetUpTriangle* setUp, const uin
         fillRange<kind>(target, f, unselect, attrOut, count);                                                     \
     }                                                                                                             \
     template <>                                                                                                   \
-    KORVEN_CLONES void setUpTriangles<kind>(const FrontEnd& f, const uint8_t* rowBand, SetUpTriangle* out,        \
+    KORVEN_CLONES void setUpTriangles<kind>(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values,          \
                                             uint8_t* bands, int32_t begin, int32_t end) {                         \
-        setUpRange<kind>(f, rowBand, out, bands, begin, end);                                                     \
+        setUpRange<kind>(f, rowBand, values, bands, begin, end);                                                  \
     }                                                                                                             \
     template <>                                                                                                   \
-    KORVEN_CLONES void fillBandTriangles<kind>(const Target& band, const SetUpTriangle* setUp,                    \
+    KORVEN_CLONES void fillBandTriangles<kind>(const Target& band, const FrontEnd& f, const uint32_t* values,     \
                                                const uint8_t* bands, uint8_t bit, int32_t count) {                \
-        fillBand<kind>(band, setUp, bands, bit, count);                                                           \
+        fillBand<kind>(band, f, values, bands, bit, count);                                                       \
     }
 KORVEN_PASS_FUNCTIONS(PassKind::Render)
 KORVEN_PASS_FUNCTIONS(PassKind::IdPick)
@@ -700,29 +709,29 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
                   static_cast<uint8_t>(b));
     if (buf.triangleBands.size() < static_cast<size_t>(count)) {
         buf.triangleBands.resize(static_cast<size_t>(count));
-        buf.setUp.resize(static_cast<size_t>(count));
+        buf.triangleValues.resize(static_cast<size_t>(count));
     }
     {
         const uint8_t* rowBand = buf.rowBand.data();
-        SetUpTriangle* setUp = buf.setUp.data();
+        uint32_t* values = buf.triangleValues.data();
         uint8_t* bands = buf.triangleBands.data();
         auto job = [&](int32_t part, int32_t parts) {
             // Parts start on a block boundary, so that every block is whole.
             const int32_t blocks = (count + kBlock - 1) / kBlock;
             int64_t begin, end;
             partRange(blocks, part, parts, begin, end);
-            setUpTriangles<kKind>(front, rowBand, setUp, bands, static_cast<int32_t>(begin * kBlock),
+            setUpTriangles<kKind>(front, rowBand, values, bands, static_cast<int32_t>(begin * kBlock),
                                   static_cast<int32_t>(std::min<int64_t>(end * kBlock, count)));
         };
         runParts(pool, evenParts(threads), job);
     }
-    const SetUpTriangle* setUp = buf.setUp.data();
+    const uint32_t* values = buf.triangleValues.data();
     const uint8_t* bands = buf.triangleBands.data();
     auto job = [&](int32_t part, int32_t) {
         Target band = target;
         band.clipTop = bandTop[part];
         band.clipBottom = bandTop[part + 1] - 1;
-        fillBandTriangles<kKind>(band, setUp, bands, static_cast<uint8_t>(1u << part), count);
+        fillBandTriangles<kKind>(band, front, values, bands, static_cast<uint8_t>(1u << part), count);
     };
     runParts(pool, bandCount, job);
 }

@@ -44,14 +44,6 @@ struct ScreenCorner {
 };
 constexpr int32_t kNoRow = INT32_MIN;
 
-// A triangle as the fill takes it: rounded corners sorted so that slot 2 is a
-// topmost one, their 1 / depth values and the pixel value.
-struct SetUpTriangle {
-    int32_t x0, y0, x1, y1, x2, y2;
-    float w0, w1, w2;
-    uint32_t value;
-};
-
 struct RenderBuffers {
     int32_t width = 0;   // renderWidth
     int32_t height = 0;  // screenHeight
@@ -64,10 +56,10 @@ struct RenderBuffers {
     int32_t threads = 1;
     std::shared_ptr<WorkerPool> workers;
     // Tables of the triangle pass, grown with the model and kept between frames:
-    // one ScreenCorner per vertex, each triangle set up for the fill with the bands
-    // it touches, the band of each row of the clip window.
+    // one ScreenCorner per vertex, each triangle's pixel value and the bands it
+    // touches, the band of each row of the clip window.
     std::vector<ScreenCorner> screen;
-    std::vector<SetUpTriangle> setUp;
+    std::vector<uint32_t> triangleValues;
     std::vector<uint8_t> triangleBands;
     std::vector<uint8_t> rowBand;
 };
