@@ -63,8 +63,9 @@ inline void loadBlock16(const uint8_t* src, uint16_t* dst, size_t count) {
 
 // Asks the system to back the big buffer [p, p + size) with 2 MiB pages, before
 // anything touches it: each fresh 4 KiB page costs a fault, and for files of many
-// megabytes those faults take longer than the copying. Small buffers are left
-// alone (they come from memory the heap reuses).
+// megabytes those faults take longer than the copying. Buffers of a few
+// megabytes come fresh from the system too, as the heap hands big freed blocks
+// back; only buffers under two large pages are left alone.
 void adviseLargePages(void* p, size_t size);
 // Reserves room for a file image of `size` bytes, with the advice above.
 void reserveImage(std::vector<uint8_t>& out, size_t size);
