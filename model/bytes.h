@@ -61,6 +61,15 @@ inline void loadBlock16(const uint8_t* src, uint16_t* dst, size_t count) {
     }
 }
 
+// Copies `count` 16-bit fields into file bytes at `dst`.
+inline void storeBlock16(uint8_t* dst, const uint16_t* src, size_t count) {
+    if constexpr (kLittleHost) {
+        if (count != 0) std::memcpy(dst, src, count * 2);
+    } else {
+        for (size_t i = 0; i < count; ++i) storeU16(dst + 2 * i, src[i]);
+    }
+}
+
 // Asks the system to back the big buffer [p, p + size) with 2 MiB pages, before
 // anything touches it: each fresh 4 KiB page costs a fault, and for files of many
 // megabytes those faults take longer than the copying. Buffers of a few
