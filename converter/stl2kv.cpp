@@ -28,6 +28,14 @@ int bucketOf(const Vec3& v) {
     return static_cast<int>(((lanes * 0x0001000100010001ull) >> 48) & 31);
 }
 
+// Empties a table and reserves `rows` rows, backed by large pages when big.
+template <typename T>
+void reserveRows(RowTable<T>& table, size_t rows) {
+    table.clear();
+    table.reserve(rows);
+    bytes::adviseLargePages(table.data(), table.capacity() * sizeof(T));
+}
+
 // Count checks shared by the in-memory and the streaming paths.
 ConvertResult checkCount(int32_t count, uint64_t recordsPresent) {
     if (count < 1) return ConvertResult::SourceError;
@@ -48,7 +56,7 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
-    std::vector<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
+    RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(kReadBlock, count - done);
         if (std::fread(block.data(), kStlRecordBytes, static_cast<size_t>(n), f) != static_cast<size_t>(n))
@@ -79,16 +87,12 @@ void beginConversion(Conversion& conv, int32_t count, int32_t bucketRows) {
     conv.added = 0;
     const int64_t expected = count / 2 + 1024;  // a closed mesh has about half as many vertices as triangles
     resetVertexHash(conv.hash, expected);
-    conv.vertices.clear();
-    conv.vertices.reserve(static_cast<size_t>(expected));
-    conv.codes.clear();
-    conv.codes.reserve(static_cast<size_t>(expected));
     // Every row of these is written as the records come in: they are not filled first.
-    conv.corners.clear();
-    conv.corners.reserve(3 * static_cast<size_t>(count));
-    bytes::adviseLargePages(conv.corners.data(), conv.corners.capacity() * sizeof(int32_t));
+    reserveRows(conv.vertices, static_cast<size_t>(expected));
+    reserveRows(conv.codes, static_cast<size_t>(expected));
+    reserveRows(conv.corners, 3 * static_cast<size_t>(count));
     conv.corners.resize(3 * static_cast<size_t>(count));
-    conv.colours.clear();
+    reserveRows(conv.colours, static_cast<size_t>(count));
     conv.colours.resize(static_cast<size_t>(count));
     std::fill(std::begin(conv.bucketFill), std::end(conv.bucketFill), 0);
 }
@@ -208,8 +212,7 @@ ConvertResult writeConversion(const Conversion& conv, const std::string& path) {
     // Built in a buffer that is not zero-filled first: fillKvnew sets every byte.
     const size_t size = kvnewBytes(conv);
     RowTable<uint8_t> out;
-    out.reserve(size);
-    bytes::adviseLargePages(out.data(), size);
+    reserveRows(out, size);
     out.resize(size);
     fillKvnew(conv, out.data());
     return replaceFile(path, std::span<const uint8_t>(out.data(), size)) ? ConvertResult::Done
