@@ -19,8 +19,8 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-template <typename T>
-size_t tableBytes(const std::vector<T>& table) {
+template <typename T, typename Allocator>
+size_t tableBytes(const std::vector<T, Allocator>& table) {
     return table.capacity() * sizeof(T);
 }
 

@@ -15,14 +15,25 @@
 namespace {
 
 constexpr int32_t kReadBlock = 65536;  // records per read while streaming a source
-constexpr int32_t kPrefetchAhead = 8;  // records between a slot prefetch and its lookup
 
 int bucketOf(const Vec3& v) {
-    // The byte sum does not depend on the byte order of the floats.
-    const auto* b = reinterpret_cast<const uint8_t*>(&v);
-    unsigned sum = 0;
-    for (int k = 0; k < 12; ++k) sum += b[k];
-    return static_cast<int>(sum & 31);
+    // The byte sum does not depend on the byte order of the floats. The bytes are
+    // added in 16-bit lanes (four bytes to a lane at most), then the lanes.
+    uint64_t a;
+    uint32_t b;
+    std::memcpy(&a, &v, 8);
+    std::memcpy(&b, reinterpret_cast<const uint8_t*>(&v) + 8, 4);
+    constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
+    const uint64_t lanes = (a & kEven) + ((a >> 8) & kEven) + (b & kEven) + ((b >> 8) & kEven);
+    return static_cast<int>(((lanes * 0x0001000100010001ull) >> 48) & 31);
+}
+
+// Empties a table and reserves `rows` rows, backed by large pages when big.
+template <typename T>
+void reserveRows(RowTable<T>& table, size_t rows) {
+    table.clear();
+    table.reserve(rows);
+    bytes::adviseLargePages(table.data(), table.capacity() * sizeof(T));
 }
 
 // Count checks shared by the in-memory and the streaming paths.
@@ -45,7 +56,7 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
-    std::vector<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
+    RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(kReadBlock, count - done);
         if (std::fread(block.data(), kStlRecordBytes, static_cast<size_t>(n), f) != static_cast<size_t>(n))
@@ -73,68 +84,84 @@ ConvertResult convertInMemory(std::span<const uint8_t> file, Conversion& conv, c
 void beginConversion(Conversion& conv, int32_t count, int32_t bucketRows) {
     conv.triangleCount = count;
     conv.bucketRows = bucketRows;
+    conv.added = 0;
     const int64_t expected = count / 2 + 1024;  // a closed mesh has about half as many vertices as triangles
     resetVertexHash(conv.hash, expected);
-    conv.vertices.clear();
-    conv.vertices.reserve(static_cast<size_t>(expected));
-    conv.codes.clear();
-    conv.codes.reserve(static_cast<size_t>(expected));
-    conv.corners.clear();
-    conv.corners.reserve(3 * static_cast<size_t>(count));
-    bytes::adviseLargePages(conv.corners.data(), conv.corners.capacity() * sizeof(int32_t));
-    conv.colours.clear();
-    conv.colours.reserve(static_cast<size_t>(count));
+    // Every row of these is written as the records come in: they are not filled first.
+    reserveRows(conv.vertices, static_cast<size_t>(expected));
+    reserveRows(conv.codes, static_cast<size_t>(expected));
+    reserveRows(conv.corners, 3 * static_cast<size_t>(count));
+    conv.corners.resize(3 * static_cast<size_t>(count));
+    reserveRows(conv.colours, static_cast<size_t>(count));
+    conv.colours.resize(static_cast<size_t>(count));
     std::fill(std::begin(conv.bucketFill), std::end(conv.bucketFill), 0);
 }
 
 bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, const ConvertProgress& progress) {
-    int32_t index = static_cast<int32_t>(conv.colours.size());
+    int32_t index = conv.added;
+    int32_t vertexCount = static_cast<int32_t>(conv.vertices.size());
+    // Room for every corner of these records to be new, not filled; cut back to
+    // the vertices found at the end.
+    const size_t room = static_cast<size_t>(vertexCount) + 3 * static_cast<size_t>(recordCount);
+    conv.vertices.resize(room);
+    conv.codes.resize(room);
+    Vec3* vertices = conv.vertices.data();
+    int32_t* codes = conv.codes.data();
+    int32_t* corners = conv.corners.data() + 3 * static_cast<size_t>(index);
+    auto keep = [&](int32_t vertexRows) {
+        conv.vertices.resize(static_cast<size_t>(vertexRows));
+        conv.codes.resize(static_cast<size_t>(vertexRows));
+    };
+    CornerLookahead ahead(conv.hash, records, recordCount);
     for (int32_t r = 0; r < recordCount; ++r, ++index, records += kStlRecordBytes) {
         if ((index & 127) == 0 && progress) progress(index, conv.triangleCount);
-        if (r + kPrefetchAhead < recordCount)
-            prefetchCorners(conv.hash, records + kPrefetchAhead * kStlRecordBytes + 12);
+        Vec3 points[3];
+        uint64_t hashes[3];
+        ahead.next(r, points, hashes);
         for (int c = 0; c < 3; ++c) {
-            Vec3 p;
-            bytes::loadBlock32(records + 12 + 12 * c, &p, 1);
-            const int32_t next = static_cast<int32_t>(conv.vertices.size());
-            int32_t found = findOrAddVertex(conv.hash, conv.vertices.data(), p, next);
+            int32_t found = findOrAddHashed(conv.hash, vertices, points[c], hashes[c], vertexCount);
             if (found < 0) {
-                const int bucket = bucketOf(p);
+                const int bucket = bucketOf(points[c]);
                 // A full bucket is refused before anything is stored in it.
-                if (conv.bucketFill[bucket] >= conv.bucketRows) return false;
-                conv.vertices.push_back(p);
-                conv.codes.push_back(conv.bucketFill[bucket]++ * kBucketCount + bucket);
-                found = next;
+                if (conv.bucketFill[bucket] >= conv.bucketRows) {
+                    keep(vertexCount);
+                    return false;
+                }
+                vertices[vertexCount] = points[c];
+                codes[vertexCount] = conv.bucketFill[bucket]++ * kBucketCount + bucket;
+                found = vertexCount++;
             }
-            conv.corners.push_back(found);
+            *corners++ = found;
         }
-        conv.colours.push_back(bytes::loadU16(records + 48));
+        conv.colours[static_cast<size_t>(index)] = bytes::loadU16(records + 48);
     }
+    keep(vertexCount);
+    conv.added = index;
     return true;
 }
 
-std::vector<uint8_t> writeKvnew(const Conversion& conv) {
+size_t kvnewBytes(const Conversion& conv) {
+    return 21 + 12 * conv.vertices.size() + 15 * static_cast<size_t>(conv.added);
+}
+
+void fillKvnew(const Conversion& conv, uint8_t* out) {
     const size_t v = conv.vertices.size();
-    const size_t t = conv.colours.size();
+    const size_t t = static_cast<size_t>(conv.added);
     int32_t below[kBucketCount];  // vertices in all lower-numbered buckets
     int32_t total = 0;
     for (int b = 0; b < kBucketCount; ++b) {
         below[b] = total;
         total += conv.bucketFill[b];
     }
-    std::vector<int32_t> fileIndex(v);
+    RowTable<int32_t> fileIndex(v);
     for (size_t i = 0; i < v; ++i) fileIndex[i] = (conv.codes[i] / kBucketCount) + below[conv.codes[i] % kBucketCount];
 
-    std::vector<uint8_t> out;
-    bytes::reserveImage(out, 21 + 12 * v + 15 * t);
-    out.resize(21 + 12 * v + 15 * t);  // zero-filled: the attribute block stays 0
-    uint8_t* p = out.data();
-    std::memcpy(p, "KVNEW", 5);
-    bytes::storeI32(p + 5, static_cast<int32_t>(v));
-    bytes::storeI32(p + 9, static_cast<int32_t>(t));
-    bytes::storeI32(p + 13, 0);
-    bytes::storeI32(p + 17, 1);
-    uint8_t* vertexBlock = p + 21;
+    std::memcpy(out, "KVNEW", 5);
+    bytes::storeI32(out + 5, static_cast<int32_t>(v));
+    bytes::storeI32(out + 9, static_cast<int32_t>(t));
+    bytes::storeI32(out + 13, 0);
+    bytes::storeI32(out + 17, 1);
+    uint8_t* vertexBlock = out + 21;
     for (size_t i = 0; i < v; ++i) {
         uint8_t* row = vertexBlock + 12 * static_cast<size_t>(fileIndex[i]);
         bytes::storeF32(row, conv.vertices[i].x);
@@ -143,8 +170,14 @@ std::vector<uint8_t> writeKvnew(const Conversion& conv) {
     }
     uint8_t* triangleBlock = vertexBlock + 12 * v;
     for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(triangleBlock + 4 * i, fileIndex[conv.corners[i]]);
-    uint8_t* colourBlock = triangleBlock + 13 * t;
-    for (size_t i = 0; i < t; ++i) bytes::storeU16(colourBlock + 2 * i, conv.colours[i]);
+    uint8_t* attrBlock = triangleBlock + 12 * t;
+    std::memset(attrBlock, 0, t);
+    bytes::storeBlock16(attrBlock + t, conv.colours.data(), t);
+}
+
+std::vector<uint8_t> writeKvnew(const Conversion& conv) {
+    std::vector<uint8_t> out(kvnewBytes(conv));
+    fillKvnew(conv, out.data());
     return out;
 }
 
@@ -176,8 +209,14 @@ ConvertResult readStlSource(const std::string& path, Conversion& conv, const Con
 }
 
 ConvertResult writeConversion(const Conversion& conv, const std::string& path) {
-    const std::vector<uint8_t> out = writeKvnew(conv);
-    return replaceFile(path, out) ? ConvertResult::Done : ConvertResult::OutputError;
+    // Built in a buffer that is not zero-filled first: fillKvnew sets every byte.
+    const size_t size = kvnewBytes(conv);
+    RowTable<uint8_t> out;
+    reserveRows(out, size);
+    out.resize(size);
+    fillKvnew(conv, out.data());
+    return replaceFile(path, std::span<const uint8_t>(out.data(), size)) ? ConvertResult::Done
+                                                                         : ConvertResult::OutputError;
 }
 
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress) {

@@ -27,11 +27,12 @@ using ConvertProgress = std::function<void(int32_t index, int32_t count)>;
 struct Conversion {
     int32_t triangleCount = 0;  // N from the source
     int32_t bucketRows = kBucketRows;
+    int32_t added = 0;          // triangles merged so far
     VertexHash hash;
-    std::vector<Vec3> vertices;    // distinct corners in order of first appearance
-    std::vector<int32_t> codes;    // the code of each of those vertices
-    std::vector<int32_t> corners;  // three first-appearance indices per triangle
-    std::vector<uint16_t> colours;
+    RowTable<Vec3> vertices;     // distinct corners in order of first appearance
+    RowTable<int32_t> codes;     // the code of each of those vertices
+    RowTable<int32_t> corners;   // three first-appearance indices per triangle (3N rows)
+    RowTable<uint16_t> colours;  // N rows
     int32_t bucketFill[kBucketCount] = {};
 };
 
@@ -43,6 +44,10 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
 // The output file: "KVNEW", V, T, 0, 1, vertices bucket by bucket, triangles as
 // file indices, T zero attribute bytes, colours.
 std::vector<uint8_t> writeKvnew(const Conversion& conv);
+// The length of that file, and the file written into `out` (that many bytes,
+// every one of them set).
+size_t kvnewBytes(const Conversion& conv);
+void fillKvnew(const Conversion& conv, uint8_t* out);
 
 // Whole conversion in memory, from the bytes of an STL file to the bytes of the
 // KV file. SourceError: no count, count below 1, fewer records than the count, or

@@ -8,7 +8,7 @@ namespace bytes {
 
 namespace {
 constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-constexpr size_t kLargeBuffer = 16 * kLargePage;
+constexpr size_t kLargeBuffer = 2 * kLargePage;
 }  // namespace
 
 void adviseLargePages(void* p, size_t size) {

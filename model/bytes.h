@@ -61,10 +61,20 @@ inline void loadBlock16(const uint8_t* src, uint16_t* dst, size_t count) {
     }
 }
 
+// Copies `count` 16-bit fields into file bytes at `dst`.
+inline void storeBlock16(uint8_t* dst, const uint16_t* src, size_t count) {
+    if constexpr (kLittleHost) {
+        if (count != 0) std::memcpy(dst, src, count * 2);
+    } else {
+        for (size_t i = 0; i < count; ++i) storeU16(dst + 2 * i, src[i]);
+    }
+}
+
 // Asks the system to back the big buffer [p, p + size) with 2 MiB pages, before
 // anything touches it: each fresh 4 KiB page costs a fault, and for files of many
-// megabytes those faults take longer than the copying. Small buffers are left
-// alone (they come from memory the heap reuses).
+// megabytes those faults take longer than the copying. Buffers of a few
+// megabytes come fresh from the system too, as the heap hands big freed blocks
+// back; only buffers under two large pages are left alone.
 void adviseLargePages(void* p, size_t size);
 // Reserves room for a file image of `size` bytes, with the advice above.
 void reserveImage(std::vector<uint8_t>& out, size_t size);

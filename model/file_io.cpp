@@ -11,8 +11,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "model/bytes.h"
@@ -245,7 +247,11 @@ int openDirectory(const SaveTarget& where) {
 
 void FreeBytes::operator()(uint8_t* p) const { std::free(p); }
 
-bool readWholeFile(const std::string& name, FileBytes& out) {
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::open(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
@@ -253,27 +259,62 @@ bool readWholeFile(const std::string& name, FileBytes& out) {
         ::close(fd);
         return false;
     }
-    const size_t size = static_cast<size_t>(info.st_size);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(info.st_size);
+    read_ = 0;
+    return true;
+}
+
+bool InputFile::read(std::span<const std::span<uint8_t>> pieces, size_t& got) {
+    constexpr size_t kMaxVectors = 16;
+    got = 0;
+    size_t piece = 0;
+    size_t into = 0;  // bytes of pieces[piece] already filled
+    while (piece < pieces.size() && read_ < size_) {
+        iovec vectors[kMaxVectors];
+        int count = 0;
+        uint64_t room = size_ - read_;  // never past the length the file had
+        for (size_t k = piece; k < pieces.size() && count < static_cast<int>(kMaxVectors) && room > 0; ++k) {
+            const size_t skip = k == piece ? into : 0;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(pieces[k].size() - skip, room));
+            vectors[count++] = {pieces[k].data() + skip, n};
+            room -= n;
+        }
+        const ssize_t done = ::readv(fd_, vectors, count);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) return false;
+        if (done == 0) break;  // the file shrank while being read: keep what is there
+        got += static_cast<size_t>(done);
+        read_ += static_cast<uint64_t>(done);
+        // Steps over what was filled, ending inside the piece being filled.
+        size_t left = static_cast<size_t>(done);
+        while (piece < pieces.size() && left >= pieces[piece].size() - into) {
+            left -= pieces[piece].size() - into;
+            ++piece;
+            into = 0;
+        }
+        into += left;
+    }
+    return true;
+}
+
+bool InputFile::readRest(std::span<const uint8_t> head, FileBytes& out) {
+    const size_t size = static_cast<size_t>(size_);
     // A file larger than the memory that can be had is one that cannot be read.
     out.data.reset(allocateBytes(size));
-    if (!out.data) {
-        ::close(fd);
-        return false;
-    }
+    if (!out.data) return false;
+    if (!head.empty()) std::memcpy(out.data.get(), head.data(), head.size());
+    const std::span<uint8_t> rest(out.data.get() + head.size(), size - head.size());
     size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out.data.get() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;  // the file shrank while being read: keep what is there
-        got += static_cast<size_t>(n);
-    }
-    out.size = got;
-    ::close(fd);
+    if (!read(std::span<const std::span<uint8_t>>(&rest, 1), got)) return false;
+    out.size = head.size() + got;
     return true;
+}
+
+bool readWholeFile(const std::string& name, FileBytes& out) {
+    InputFile file;
+    return file.open(name) && file.readRest({}, out);
 }
 
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes, TempFile temp) {

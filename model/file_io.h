@@ -23,6 +23,30 @@ struct FileBytes {
 // Reads the whole regular file `name`; false when it cannot be opened or read.
 bool readWholeFile(const std::string& name, FileBytes& out);
 
+// A regular file open for reading in parts, and its length when it was opened.
+// Reads stop at that length; a file that shrinks meanwhile gives fewer bytes.
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    // False when `name` cannot be opened or is not a regular file.
+    bool open(const std::string& name);
+    uint64_t size() const { return size_; }
+    // Fills the pieces one after the other with the next bytes of the file, in as
+    // few calls as the system allows, until they are full or the file ends. `got`
+    // is the number of bytes read. False on a read error.
+    bool read(std::span<const std::span<uint8_t>> pieces, size_t& got);
+    // The whole file into `out`: `head` (the bytes read so far) and the rest.
+    bool readRest(std::span<const uint8_t> head, FileBytes& out);
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    uint64_t read_ = 0;
+};
+
 // Writes `bytes` to a new file in the directory of `name` and renames it over
 // `name` when complete. When `name` is a symbolic link the file it leads to is
 // replaced and the link stays; a file that existed keeps its permission bits (and

@@ -19,6 +19,9 @@ constexpr int64_t kMaxFileRows = INT32_MAX - 4 * kGrowStep;
 
 enum class KvKind { Korv, Kvne };
 
+constexpr size_t kKorvHeaderBytes = 20;  // "KORV" and four int32 fields
+constexpr size_t kKvneHeaderBytes = 21;  // "KVNE", one byte that carries nothing, four fields
+
 // The fixed header of either layout, read as it stands.
 struct KvHeader {
     KvKind kind = KvKind::Korv;
@@ -56,6 +59,42 @@ bool indicesBelow(const uint8_t* p, size_t count, int32_t limit);
 // present, every vertex index of triangles and lines inside the vertex block.
 std::optional<KvLayout> checkKv(std::span<const uint8_t> file);
 
+// Places the blocks of a file of `fileLength` bytes whose header (`headerBytes`
+// long) has been read: checkKv without the index checks. Nothing when a count is
+// negative or too large or the file ends inside a block it needs.
+std::optional<KvLayout> layoutKv(const KvHeader& header, size_t headerBytes, uint64_t fileLength);
+
+// The tables of a KV file read apart from the model: a load fills them, checks
+// them and only then moves them into the model, so a refused file changes nothing.
+// Each table is either the whole new model table (swapped in) or only the file's
+// rows (copied in), whichever moves fewer rows; see prepareKvTables.
+struct KvTables {
+    RowTable<Vec3> vertices;
+    RowTable<LineEnds> lines;
+    RowTable<TriCorners> corner;
+    RowTable<ColourWord> colour;  // only with a colour block
+    RowTable<uint8_t> attr;       // only with an attribute block
+    std::array<PartName, kPartGroups> names{};
+};
+
+// Sizes the tables for loading a file of this layout into `model`, without
+// filling the rows the file provides.
+void prepareKvTables(const Model& model, const KvLayout& layout, KvTables& tables);
+// The bytes of the tables that the file's blocks after the header fill, in file
+// order (an absent block is empty); the names piece holds the names the layout
+// counts. `indices` marks the blocks of vertex indices (triangles, lines), which
+// the loader checks with indicesBelow as it reads them. Only on a little-endian
+// host, where the tables hold the file's bytes.
+struct KvPiece {
+    std::span<uint8_t> bytes;
+    bool indices = false;
+};
+constexpr size_t kKvTablePieces = 6;
+std::array<KvPiece, kKvTablePieces> kvTablePieces(KvTables& tables, const KvLayout& layout);
+// Replaces the model with tables filled from an accepted file (they are emptied
+// or swapped by this), as commitKv does.
+void commitKvTables(Model& model, bool& modelColours, KvTables& tables, const KvLayout& layout);
+
 // Replaces the model with the contents of a file that checkKv accepted. Sets
 // modelColours from the colour flag (on only for 1); with flag 0 every triangle
 // gets currentColour.
@@ -67,7 +106,6 @@ std::vector<uint8_t> writeKorv(const Model& model, bool modelColours);
 // The same bytes as writeKorv, as pieces to be written one after the other: the
 // header in `header` and every table in place, without copying. Only on a
 // little-endian host, where the tables already hold the file's byte order.
-constexpr size_t kKorvHeaderBytes = 20;
 constexpr size_t kKorvPieces = 7;
 std::array<std::span<const uint8_t>, kKorvPieces> korvPieces(const Model& model, bool modelColours,
                                                             std::array<uint8_t, kKorvHeaderBytes>& header);

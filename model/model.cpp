@@ -4,20 +4,25 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 
 namespace {
 
-// Resize to exactly `rows` without the geometric over-allocation of resize().
+// Resize to exactly `rows` without the geometric over-allocation of resize();
+// rows added are zero.
 template <typename T>
-void setRows(std::vector<T>& table, int32_t rows) {
+void setRows(RowTable<T>& table, int32_t rows) {
+    const size_t had = table.size();
     if (static_cast<size_t>(rows) > table.capacity()) {
-        std::vector<T> bigger;
+        RowTable<T> bigger;
         bigger.reserve(static_cast<size_t>(rows));
-        bigger.assign(table.begin(), table.end());
+        bigger.resize(had);
+        std::copy(table.begin(), table.end(), bigger.begin());
         table.swap(bigger);
     }
     table.resize(static_cast<size_t>(rows));
+    if (table.size() > had) std::fill(table.begin() + static_cast<std::ptrdiff_t>(had), table.end(), T{});
 }
 
 void setVertexCapacity(Model& m, int32_t capacity) {
@@ -137,13 +142,13 @@ void addQuad(Model& m, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, int 
 }
 
 void ensureVertexRoom(Model& m, int32_t n) {
-    if (n > m.vertexCapacity) setVertexCapacity(m, n + 4096);
+    if (n > m.vertexCapacity) setVertexCapacity(m, capacityFor(n, m.vertexCapacity, kRoomAbove));
 }
 void ensureTriangleRoom(Model& m, int32_t n) {
-    if (n > m.triangleCapacity) setTriangleCapacity(m, n + 4096);
+    if (n > m.triangleCapacity) setTriangleCapacity(m, capacityFor(n, m.triangleCapacity, kRoomAbove));
 }
 void ensureLineRoom(Model& m, int32_t n) {
-    if (n > m.lineCapacity) setLineCapacity(m, n + 1024);
+    if (n > m.lineCapacity) setLineCapacity(m, capacityFor(n, m.lineCapacity, kLineRoomAbove));
 }
 
 void growVertices(Model& m) { setVertexCapacity(m, m.vertexCapacity + kGrowStep); }

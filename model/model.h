@@ -5,7 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct Vec3 {
@@ -28,20 +30,47 @@ constexpr int32_t kStartCapacity = 8191;
 constexpr int32_t kGrowStep = 8192;
 constexpr int kPartGroups = 100;
 
+// Allocates table rows without filling them: rows that are about to be
+// overwritten (a file read straight into a table) cost no zero fill. Rows given a
+// value are constructed from it as usual.
+template <typename T>
+struct RowAllocator : std::allocator<T> {
+    using value_type = T;
+    RowAllocator() = default;
+    template <typename U>
+    RowAllocator(const RowAllocator<U>&) noexcept {}
+    template <typename U>
+    struct rebind {
+        using other = RowAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+// A model table. resize() leaves new rows unfilled; the model's own growth
+// fills them with zeros (see ensureVertexRoom).
+template <typename T>
+using RowTable = std::vector<T, RowAllocator<T>>;
+
 // A capacity is the highest row index a table can hold: capacity + 1 rows exist.
 // Rows from the count upwards are free space with undefined contents.
 struct Model {
-    std::vector<Vec3> vertices;
-    std::vector<Vec3> projected;  // px, py, pz; refreshed by the renderer
-    std::vector<int32_t> vertexMark;
-    std::vector<TriCorners> corner;
-    std::vector<Vec3> normal;
-    std::vector<uint8_t> attr;  // bits 0-6 part group, bit 7 selected
+    RowTable<Vec3> vertices;
+    RowTable<Vec3> projected;  // px, py, pz; refreshed by the renderer
+    RowTable<int32_t> vertexMark;
+    RowTable<TriCorners> corner;
+    RowTable<Vec3> normal;
+    RowTable<uint8_t> attr;  // bits 0-6 part group, bit 7 selected
     // Set by a command for the triangles it removes, cleared by compactTriangles.
     // Kept apart from attr, so no group value read from a file can vanish by accident.
-    std::vector<uint8_t> removalMark;
-    std::vector<ColourWord> colour;
-    std::vector<LineEnds> lines;
+    RowTable<uint8_t> removalMark;
+    RowTable<ColourWord> colour;
+    RowTable<LineEnds> lines;
 
     int32_t vertexCount = 0;
     int32_t triangleCount = 0;
@@ -72,7 +101,12 @@ void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, int group = 0);
 enum class Winding { A, B };
 void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, int group = 0);
 
-// Guarantee rows 0..n-1 exist (capacity becomes n + 4096, lines n + 1024).
+// Guarantee rows 0..n-1 exist (capacity becomes n + 4096, lines n + 1024); rows
+// added by growth are zero.
+constexpr int32_t kRoomAbove = 4096;
+constexpr int32_t kLineRoomAbove = 1024;
+// The capacity a table of `capacity` has after making room for n rows.
+inline int32_t capacityFor(int32_t n, int32_t capacity, int32_t above) { return n > capacity ? n + above : capacity; }
 void ensureVertexRoom(Model& model, int32_t n);
 void ensureTriangleRoom(Model& model, int32_t n);
 void ensureLineRoom(Model& model, int32_t n);

@@ -1,7 +1,14 @@
-// File-level entry points for model files: each reads the whole file, hands the
-// bytes to the format code, and changes the model only when the format code has
-// accepted them; writers go through replaceFile so a failed write keeps the old file.
+// File-level entry points for model files: each reads the file (a KV model's
+// blocks straight into tables of their own, other files whole), hands it to the
+// format code, and changes the model only when the format code has accepted it;
+// writers go through replaceFile so a failed write keeps the old file.
 #include "model/model_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <optional>
 
 #include "model/file_io.h"
 #include "model/kv_file.h"
@@ -15,18 +22,75 @@ Status writeReplacing(const std::string& name, const std::vector<uint8_t>& bytes
     return replaceFile(name, bytes) ? success : Status::CantOpenFile;
 }
 
+bool readInto(InputFile& file, std::span<uint8_t> bytes, size_t& got) {
+    return file.read(std::span<const std::span<uint8_t>>(&bytes, 1), got);
+}
+
+// Bytes read and checked at a time: the check of the vertex indices finds them
+// still in the cache.
+constexpr size_t kCheckedChunk = size_t{256} << 10;
+
 }  // namespace
+
+Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours) {
+    bytes::Reader in{head};
+    KvHeader header;
+    if (!readKvHeader(in, header)) return Status::InvalidFile;
+    std::optional<KvLayout> layout = layoutKv(header, in.pos, file.size());
+    if (!layout) return Status::InvalidFile;
+    KvTables tables;
+    try {
+        prepareKvTables(model, *layout, tables);
+    } catch (const std::bad_alloc&) {
+        return Status::CantOpenFile;  // more than the memory that can be had
+    }
+    bool indicesValid = true;
+    size_t got = 0;
+    bool shrank = false;
+    for (const KvPiece& piece : kvTablePieces(tables, *layout)) {
+        for (size_t at = 0; at < piece.bytes.size() && !shrank; at += kCheckedChunk) {
+            const std::span<uint8_t> chunk = piece.bytes.subspan(at, std::min(kCheckedChunk, piece.bytes.size() - at));
+            size_t n = 0;
+            if (!readInto(file, chunk, n)) return Status::CantOpenFile;
+            got += n;
+            if (piece.indices) indicesValid = indicesBelow(chunk.data(), n / 4, header.vertexCount) && indicesValid;
+            shrank = n < chunk.size();
+        }
+    }
+    // A file that shrank while being read is judged by the bytes it still had.
+    if (shrank) layout = layoutKv(header, in.pos, in.pos + got);
+    if (!layout || !indicesValid) return Status::InvalidFile;
+    commitKvTables(model, modelColours, tables, *layout);
+    return Status::FileLoaded;
+}
 
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                   const ImportProgress& progress) {
-    FileBytes file;
-    if (!readWholeFile(name, file)) return Status::CantOpenFile;
-    if (!hasKvMagic(file.view())) return importStl(model, file.view(), progress);
-    const std::optional<KvLayout> layout = checkKv(file.view());
-    if (!layout) return Status::InvalidFile;
-    commitKv(model, modelColours, file.view(), *layout);
-    currentFileName = name;
-    return Status::FileLoaded;
+    InputFile file;
+    if (!file.open(name)) return Status::CantOpenFile;
+    std::array<uint8_t, kKvneHeaderBytes> head{};
+    size_t headBytes = 0;
+    // The KORV header; the KVNE header is one byte longer.
+    if (!readInto(file, std::span<uint8_t>(head).first(kKorvHeaderBytes), headBytes)) return Status::CantOpenFile;
+    if (headBytes == kKorvHeaderBytes && std::memcmp(head.data(), "KVNE", 4) == 0) {
+        size_t more = 0;
+        if (!readInto(file, std::span<uint8_t>(head).subspan(kKorvHeaderBytes), more)) return Status::CantOpenFile;
+        headBytes += more;
+    }
+    const std::span<const uint8_t> read(head.data(), headBytes);
+    if (!bytes::kLittleHost || !hasKvMagic(read)) {
+        FileBytes whole;
+        if (!file.readRest(read, whole)) return Status::CantOpenFile;
+        if (!hasKvMagic(whole.view())) return importStl(model, whole.view(), progress);
+        const std::optional<KvLayout> layout = checkKv(whole.view());
+        if (!layout) return Status::InvalidFile;
+        commitKv(model, modelColours, whole.view(), *layout);
+        currentFileName = name;
+        return Status::FileLoaded;
+    }
+    const Status status = loadKvFile(file, read, model, modelColours);
+    if (status == Status::FileLoaded) currentFileName = name;
+    return status;
 }
 
 Status saveModel(const Model& model, bool modelColours, const std::string& name) {

@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "model/model.h"
 #include "model/status.h"
+
+class InputFile;
 
 // Called before triangles 0, 128, 256, ... of an STL import with the index and the
 // count; returns true when the user cancelled (Esc).
@@ -20,6 +23,14 @@ using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
 // A KV load sets currentFileName and the model-colours option from the colour flag.
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                   const ImportProgress& progress);
+// The KV load of openModelFile after the header (`head`, the file's first bytes)
+// has been read: the blocks are read straight into tables of their own, a few
+// hundred kilobytes at a time so the vertex indices are checked while in the
+// cache, and move into the model only when the whole file is accepted. A file
+// that shrinks while being read is judged by the bytes it still had. Only on a
+// little-endian host.
+Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours);
+
 // Writes the whole model in the KORV layout (colour flag 1 when modelColours, else 2).
 Status saveModel(const Model& model, bool modelColours, const std::string& name);
 // Writes every triangle as binary STL (80 blanks, count, normal, corners, colour).

@@ -104,9 +104,6 @@ int64_t roundedQuotient(int64_t n, int64_t d) {
     return q;
 }
 
-// Records between a slot prefetch and its lookup: enough to cover a memory access.
-constexpr int64_t kPrefetchAhead = 8;
-
 int32_t clampRows(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, kMaxFileRows)); }
 
 // Adds the usual 8192 rows, but lets the storage under the vertex tables grow by a
@@ -137,9 +134,11 @@ Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, 
     m.triangleCount = 0;
     m.modelChanged = true;
 
+    const int64_t usable = std::min<int64_t>(complete, count);
     VertexHash hash;
-    resetVertexHash(hash, std::min<int64_t>(complete, count) / 2 + 1);
+    resetVertexHash(hash, usable / 2 + 1);
     const uint8_t* record = stl.data() + kStlHeaderBytes;
+    CornerLookahead ahead(hash, record, usable);
     Vec3* vertices = m.vertices.data();
     int32_t vertexCount = 0;
     Status status = Status::None;
@@ -149,12 +148,13 @@ Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, 
             break;
         }
         if (i >= complete) break;  // the file ends before its count: keep the complete records
-        if (i + kPrefetchAhead < complete) prefetchCorners(hash, record + kPrefetchAhead * kStlRecordBytes + 12);
+        Vec3 corners[3];
+        uint64_t hashes[3];
+        ahead.next(i, corners, hashes);
         TriCorners tri;
         for (int c = 0; c < 3; ++c) {
-            Vec3 p;
-            bytes::loadBlock32(record + 12 + 12 * c, &p, 1);
-            int32_t index = findOrAddVertex(hash, vertices, p, vertexCount);
+            const Vec3 p = corners[c];
+            int32_t index = findOrAddHashed(hash, vertices, p, hashes[c], vertexCount);
             if (index < 0) {
                 index = vertexCount;
                 vertices[vertexCount++] = p;

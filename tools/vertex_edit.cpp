@@ -13,25 +13,6 @@ namespace {
 // floats have equal bytes.
 Vec3 hashKey(Vec3 p) { return Vec3{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
 
-// The first row r >= first whose key equals `key`, or -1 after recording `row`.
-int32_t findOrAdd(VertexHash& hash, const std::vector<Vec3>& keys, int32_t first, const Vec3& key, int32_t row) {
-    if ((hash.count + 1) * 2 > static_cast<int64_t>(hash.slots.size())) growVertexHash(hash);
-    const uint32_t h = hashCorner(key);
-    const uint64_t tag = static_cast<uint64_t>(h) << 32;
-    for (uint64_t i = h & hash.mask;; i = (i + 1) & hash.mask) {
-        const uint64_t slot = hash.slots[i];
-        if (slot == 0) {
-            hash.slots[i] = tag | static_cast<uint32_t>(row - first + 1);
-            hash.count++;
-            return -1;
-        }
-        if ((slot & 0xFFFFFFFF00000000ull) != tag) continue;
-        const int32_t other = first + static_cast<int32_t>(static_cast<uint32_t>(slot) - 1);
-        const Vec3& o = keys[other - first];
-        if (o.x == key.x && o.y == key.y && o.z == key.z) return other;
-    }
-}
-
 }  // namespace
 
 bool moveVertexTo(Model& m, int32_t v, Vec3 p) {
@@ -81,11 +62,12 @@ void mergeVertices(Model& m, int32_t first) {
         keys[r - first] = key;
         // A vertex with a NaN coordinate equals nothing: it always survives.
         const bool comparable = !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z);
-        const int32_t earlier = comparable ? findOrAdd(hash, keys, first, key, r) : -1;
-        if (earlier >= 0) {
+        // The keys of the rows from `first` on are what the table looks up.
+        const int32_t found = comparable ? findOrAddVertex(hash, keys.data(), key, r - first) : -1;
+        if (found >= 0) {
             // The earlier vertex survived (it was the first at its position), so
             // its new row is already known.
-            newIndex[r - first] = newIndex[earlier - first];
+            newIndex[r - first] = newIndex[found];
             anyJoined = true;
             continue;
         }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -63,6 +64,37 @@ TEST(ReplaceFile, NamedTemporaryFileKeepsTheSameGuarantees) {
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"adir", "link.kv", std::string(252, 'n') + ".kv", "private.kv"}));
+}
+
+// More pieces than one gathered read fills, empty ones among them; the reads stop
+// at the length the file had when it was opened, however it changes meanwhile.
+TEST(InputFile, PiecesAreFilledInOrderUpToTheLengthAtOpening) {
+    TempDir dir;
+    std::vector<uint8_t> whole(70000);
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    for (const size_t later : {size_t{90000}, size_t{50000}}) {
+        writeFile(dir.file("in.kv"), whole);
+        InputFile file;
+        ASSERT_TRUE(file.open(dir.file("in.kv")));
+        ASSERT_EQ(file.size(), whole.size());
+        ASSERT_EQ(::truncate(dir.file("in.kv").c_str(), static_cast<off_t>(later)), 0);
+        std::vector<std::vector<uint8_t>> held;
+        for (int k = 0; k < 40; ++k) held.emplace_back(static_cast<size_t>(k % 3 == 0 ? 0 : k * 97));
+        held.emplace_back(whole.size());  // more room than is left
+        std::vector<std::span<uint8_t>> pieces(held.begin(), held.end());
+        size_t got = 0;
+        ASSERT_TRUE(file.read(pieces, got));
+        const size_t expect = std::min(later, whole.size());
+        ASSERT_EQ(got, expect);
+        std::vector<uint8_t> back;
+        for (const std::vector<uint8_t>& piece : held) back.insert(back.end(), piece.begin(), piece.end());
+        back.resize(got);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), whole.begin())) << later;
+        EXPECT_TRUE(file.read(pieces, got));
+        EXPECT_EQ(got, 0u);
+    }
+    InputFile directory;
+    EXPECT_FALSE(directory.open(dir.path.string()));
 }
 
 }  // namespace

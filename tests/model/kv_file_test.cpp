@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "model/file_io.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "model/test_files.h"
@@ -483,6 +485,107 @@ TEST_F(KvFileTest, SaveKeepsThePermissionBitsOfTheFileItReplaces) {
     ::umask(mask);
     ASSERT_EQ(saveModel(model, false, dir.file("new.kv")), Status::FileSaved);
     EXPECT_EQ(permissionBits(dir.file("new.kv")), 0666u & ~mask);
+}
+
+// A file of n vertices, n triangles and n / 2 lines whose rows all differ from
+// those of a file built with another `mark`.
+KvSpec rowsOf(int32_t n, float mark) {
+    KvSpec s;
+    for (int32_t i = 0; i < n; ++i) {
+        s.vertices.push_back({static_cast<float>(i), mark, 0});
+        s.tris.push_back({{i, (i + 1) % n, (i + 2) % n}});
+        s.colours.push_back(static_cast<uint16_t>((i + static_cast<int32_t>(mark)) & 0x7FFF));
+        s.attrs.push_back(static_cast<uint8_t>((i + static_cast<int32_t>(mark)) % 100));
+        if (i % 2 == 0) s.lines.push_back({{i, n - 1 - i}});
+    }
+    return s;
+}
+
+// A file that fills most of the tables is read into whole new tables that replace
+// the old ones; the rows above its counts must still be those of the old tables,
+// and a refused file of that size must change nothing either.
+TEST_F(KvFileTest, LoadFillingMostOfTheTablesKeepsTheRowsAboveItsCounts) {
+    const KvSpec first = rowsOf(20000, 1);
+    ASSERT_EQ(open(buildKv(first)), Status::FileLoaded);
+    ASSERT_EQ(model.vertexCapacity, 24096);
+    ASSERT_EQ(model.triangleCapacity, 24096);
+    ASSERT_EQ(model.lineCapacity, 10000 + 1024);
+
+    KvSpec second = rowsOf(15000, 2);
+    KvSpec damaged = second;
+    damaged.tris.back().v[1] = 15000;
+    const Observed before = observe(model, colours, currentFileName);
+    EXPECT_EQ(open(buildKv(damaged)), Status::InvalidFile);
+    EXPECT_TRUE(observe(model, colours, currentFileName) == before);
+
+    ASSERT_EQ(open(buildKv(second)), Status::FileLoaded);
+    EXPECT_EQ(model.vertexCount, 15000);
+    EXPECT_EQ(model.vertexCapacity, 24096);
+    EXPECT_EQ(model.lineCount, 7500);
+    for (int32_t i : {0, 14999}) {
+        EXPECT_EQ(model.vertices[i].y, 2.0f);
+        EXPECT_EQ(model.corner[i].v[2], second.tris[i].v[2]);
+        EXPECT_EQ(model.colour[i], second.colours[i]);
+        EXPECT_EQ(model.attr[i], second.attrs[i]);
+    }
+    for (int32_t i : {15000, 19999}) {
+        EXPECT_EQ(model.vertices[i].y, 1.0f);
+        EXPECT_EQ(model.corner[i].v[2], first.tris[i].v[2]);
+        EXPECT_EQ(model.colour[i], first.colours[i]);
+        EXPECT_EQ(model.attr[i], first.attrs[i]);
+    }
+    EXPECT_EQ(model.lines[7499].v[1], second.lines[7499].v[1]);
+    EXPECT_EQ(model.lines[7500].v[1], first.lines[7500].v[1]);
+    EXPECT_EQ(model.vertices.size(), 24097u);
+    EXPECT_EQ(model.normal.size(), 24097u);
+}
+
+// The loader reads a file in parts after learning its length; a file cut short
+// meanwhile (by another program) is judged by the bytes it still has, as if it
+// had been that short from the start.
+TEST_F(KvFileTest, FileCutShortWhileLoadingIsJudgedByWhatItStillHas) {
+    struct Cut {
+        const char* what;
+        size_t length;
+        Status expect;
+    };
+    const size_t colourEnd = 20 + 48 + 8 + 24 + 4;
+    const Cut cuts[] = {
+        {"inside the vertices", 20 + 20, Status::InvalidFile},
+        {"inside the triangles", 20 + 48 + 8 + 10, Status::InvalidFile},
+        {"inside the attributes", colourEnd + 1, Status::InvalidFile},
+        {"after the colours", colourEnd, Status::FileLoaded},
+        {"inside the third name", colourEnd + 2 + 12 * 2 + 5, Status::FileLoaded},
+    };
+    for (const Cut& cut : cuts) {
+        Model target = freshModel();
+        renamePart(target, 5, "old name");
+        bool targetColours = false;
+        const Observed before = observe(target, targetColours, "");
+        writeFile(dir.file("cut.kv"), buildKv(smallKorv()));
+        InputFile file;
+        ASSERT_TRUE(file.open(dir.file("cut.kv")));
+        std::array<uint8_t, kKorvHeaderBytes> head{};
+        std::span<uint8_t> into(head);
+        size_t got = 0;
+        ASSERT_TRUE(file.read(std::span<const std::span<uint8_t>>(&into, 1), got));
+        ASSERT_EQ(::truncate(dir.file("cut.kv").c_str(), static_cast<off_t>(cut.length)), 0);
+
+        EXPECT_EQ(loadKvFile(file, head, target, targetColours), cut.expect) << cut.what;
+        if (cut.expect != Status::FileLoaded) {
+            EXPECT_TRUE(observe(target, targetColours, "") == before) << cut.what;
+            continue;
+        }
+        EXPECT_EQ(target.triangleCount, 2) << cut.what;
+        EXPECT_EQ(target.colour[1], 0x801F) << cut.what;
+        EXPECT_TRUE(targetColours) << cut.what;
+        const bool attributes = cut.length > colourEnd;
+        EXPECT_EQ(target.attr[0], attributes ? 0x85 : 0) << cut.what;
+        EXPECT_EQ(std::string(target.partNames[1].data(), 5), attributes ? std::string("name1", 5) : std::string(5, '\0'))
+            << cut.what;
+        EXPECT_EQ(target.partNames[2], PartName{}) << cut.what;
+        EXPECT_EQ(target.partNames[5], PartName{}) << cut.what;
+    }
 }
 
 }  // namespace

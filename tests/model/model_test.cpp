@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 #include <string>
 
 namespace {
@@ -186,6 +188,33 @@ TEST(ModelStore, StartUpSceneAndCurrentColour) {
     EXPECT_EQ(m.corner[0].v[1], 3);
     EXPECT_EQ(m.lines[3].v[0], 8);
     EXPECT_TRUE(m.modelChanged);
+}
+
+// The table rows are not filled when allocated; the rows growth adds must still
+// start at zero (a triangle whose removal mark were set would vanish at the next
+// compaction). Memory that held other values is freed first so that the grown
+// tables are likely to reuse it.
+TEST(ModelStore, GrownRowsStartAtZero) {
+    Model m = startModel();
+    {
+        std::vector<uint8_t> used(size_t{40000} * 12, 0xAB);
+        EXPECT_EQ(used[1], 0xAB);
+    }
+    ensureTriangleRoom(m, 30000);
+    ensureVertexRoom(m, 30000);
+    ensureLineRoom(m, 30000);
+    for (int32_t i : {8192, 20000, 34096}) {
+        EXPECT_EQ(m.removalMark[i], 0) << i;
+        EXPECT_EQ(m.attr[i], 0) << i;
+        EXPECT_EQ(m.colour[i], 0) << i;
+        EXPECT_EQ(m.corner[i].v[1], 0) << i;
+        EXPECT_EQ(m.normal[i].z, 0.0f) << i;
+        EXPECT_EQ(m.vertices[i].x, 0.0f) << i;
+        EXPECT_EQ(m.vertexMark[i], 0) << i;
+        EXPECT_EQ(m.projected[i].y, 0.0f) << i;
+    }
+    EXPECT_EQ(m.lines[31024].v[0], 0);
+    EXPECT_EQ(m.corner[5].v[0], 3);  // the rows that were there stay
 }
 
 }  // namespace
