@@ -9,6 +9,10 @@
 #include <cstring>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "render/passes.h"
 #include "render/workers.h"
 
@@ -418,7 +422,8 @@ inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * thread
 
 struct Block {
     // The corners as gathered, slot by slot, and what shading needs.
-    int32_t index[3][kBlock];
+    float cy[3][kBlock], cw[3][kBlock];
+    int32_t cx[3][kBlock], crow[3][kBlock];
     float nx[kBlock], ny[kBlock], nz[kBlock];
     int32_t selected[kBlock], hidden[kBlock], colour[kBlock];
     // The corners sorted for the fill, the pixel values, and whether each is drawn.
@@ -475,11 +480,10 @@ inline Sorted sortCorners(const ScreenCorner& s0, const ScreenCorner& s1, const 
 // without branches, so that the compiler can take several at once.
 template <PassKind kKind, bool kQuick>
 [[gnu::always_inline]] inline void sortBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
-    const ScreenCorner* __restrict screen = f.screen;
     for (int32_t i = 0; i < n; ++i) {
-        const ScreenCorner& s0 = screen[b.index[0][i]];
-        const ScreenCorner& s1 = screen[b.index[1][i]];
-        const ScreenCorner& s2 = screen[b.index[2][i]];
+        const ScreenCorner s0{b.cy[0][i], b.cx[0][i], b.crow[0][i], b.cw[0][i]};
+        const ScreenCorner s1{b.cy[1][i], b.cx[1][i], b.crow[1][i], b.cw[1][i]};
+        const ScreenCorner s2{b.cy[2][i], b.cx[2][i], b.crow[2][i], b.cw[2][i]};
         const int32_t r0 = s0.row, r1 = s1.row, r2 = s2.row;
         const int32_t c0 = s0.x, c1 = s1.x, c2 = s2.x;
         // A triangle wholly outside the window neither writes nor is picked.
@@ -511,6 +515,40 @@ template <PassKind kKind, bool kQuick>
     }
 }
 
+// The screen corners of triangles [t0, t0 + n) into the block's tables, slot by slot:
+// four triangles at a time, their corners' rows loaded whole and turned into columns.
+inline void gatherCorners(Block& b, const TriCorners* __restrict corners, const ScreenCorner* __restrict screen,
+                          int32_t t0, int32_t n) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    static_assert(sizeof(ScreenCorner) == 4 * sizeof(float));
+    for (; i + 4 <= n; i += 4) {
+        const TriCorners* k = corners + t0 + i;
+        for (int32_t c = 0; c < 3; ++c) {
+            __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[0].v[c]));
+            __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[1].v[c]));
+            __m128 row = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[2].v[c]));
+            __m128 w = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[3].v[c]));
+            _MM_TRANSPOSE4_PS(y, x, row, w);
+            _mm_storeu_ps(&b.cy[c][i], y);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.cx[c][i]), _mm_castps_si128(x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.crow[c][i]), _mm_castps_si128(row));
+            _mm_storeu_ps(&b.cw[c][i], w);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const TriCorners k = corners[t0 + i];
+        for (int32_t c = 0; c < 3; ++c) {
+            const ScreenCorner s = screen[k.v[c]];
+            b.cy[c][i] = s.y;
+            b.cx[c][i] = s.x;
+            b.crow[c][i] = s.row;
+            b.cw[c][i] = s.w;
+        }
+    }
+}
+
 // The front end of triangles [t0, t0 + n), n <= kBlock: gathers their corners,
 // drops the hidden, unusable and culled ones and those wholly outside the window,
 // shades, and sorts each so that slot 2 is a topmost corner. Returns how many are
@@ -521,8 +559,6 @@ template <PassKind kKind>
     const uint8_t* __restrict attr = f.attr;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = t0 + i;
-        const TriCorners k = corners[t];
-        for (int32_t c = 0; c < 3; ++c) b.index[c][i] = k.v[c];
         b.selected[i] = (attr[t] & kSelectedBit) != 0;
         b.hidden[i] = attr[t] & f.hideMask;
         if constexpr (kKind == PassKind::Render) {
@@ -533,6 +569,7 @@ template <PassKind kKind>
             b.colour[i] = f.shading.colours[t];
         }
     }
+    gatherCorners(b, corners, f.screen, t0, n);
     if (f.shading.quick)
         sortBlock<kKind, true>(b, f, t0, n);
     else
