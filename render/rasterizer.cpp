@@ -239,30 +239,9 @@ template <FillMode kMode>
     setUpEdge(a, x2, y2, w2, x1, y1, w1);
     setUpEdge(b, x2, y2, w2, x0, y0, w0);
 
-    // Corners are reached only on the nearer side corner's row (mid) and on the bottom
-    // row: the rows before each are walked without looking for them.
-    const int64_t mid = std::min(y0, y1);
     int reached = 0;
     int64_t y = y2;
-    for (int64_t stop = mid;; stop = bottom) {
-        while (y < stop) {
-            if (y < clipTop) {
-                // Walk both edges down to the window's first row (then to the band's),
-                // or the next corner, in one go: the rows between the window and the
-                // band are few, and so summed one addition at a time like drawn rows.
-                int64_t next = y < target.windowTop ? target.windowTop : clipTop;
-                if (stop < next) next = stop;
-                skipRows(a, next - y);
-                skipRows(b, next - y);
-                y = next;
-                continue;
-            }
-            if (y > clipBottom) return false;
-            if (span<kMode>(target, y, a.x, a.w, b.x, b.w, value)) return true;
-            stepEdge(a);
-            stepEdge(b);
-            ++y;
-        }
+    for (;;) {
         if (y == y1) {
             a.x = x1;
             a.w = w1;
@@ -279,9 +258,26 @@ template <FillMode kMode>
                 b.err = 0;
             }
         }
-        // Both side corners reached: the bottom row is the last. Otherwise the middle
-        // corner's row is drawn with the rows after it.
-        if (reached > 1) return y >= clipTop && y <= clipBottom && span<kMode>(target, y, a.x, a.w, b.x, b.w, value);
+        if (y < clipTop) {
+            if (reached > 1) return false;
+            // Walk both edges down to the window's first row (then to the band's), or
+            // the next corner, in one go: the rows between the window and the band
+            // are few, and so summed one addition at a time like drawn rows.
+            int64_t next = y < target.windowTop ? target.windowTop : clipTop;
+            if (y1 > y && y1 < next) next = y1;
+            if (y0 > y && y0 < next) next = y0;
+            skipRows(a, next - y);
+            skipRows(b, next - y);
+            y = next;
+            continue;
+        }
+        if (y > clipBottom) return false;
+
+        if (span<kMode>(target, y, a.x, a.w, b.x, b.w, value)) return true;
+        if (reached > 1) return false;
+        stepEdge(a);
+        stepEdge(b);
+        ++y;
     }
 }
 
