@@ -476,18 +476,6 @@ inline Sorted sortCorners(const ScreenCorner& s0, const ScreenCorner& s1, const 
                   swap12 ? wa : s2.w};
 }
 
-[[gnu::always_inline]] inline void storeSorted(Block& b, int32_t i, const Sorted& q) {
-    b.x0[i] = q.x0;
-    b.y0[i] = q.y0;
-    b.w0[i] = q.w0;
-    b.x1[i] = q.x1;
-    b.y1[i] = q.y1;
-    b.w1[i] = q.w1;
-    b.x2[i] = q.x2;
-    b.y2[i] = q.y2;
-    b.w2[i] = q.w2;
-}
-
 // Tests, shades and sorts the gathered triangles [0, n) of a block, lane by lane
 // without branches, so that the compiler can take several at once.
 template <PassKind kKind, bool kQuick>
@@ -512,29 +500,35 @@ template <PassKind kKind, bool kQuick>
                                       static_cast<ColourWord>(b.colour[i]), away);
             drawn = drawn & !away;
         }
-        storeSorted(b, i, sortCorners(s0, s1, s2));
+        const Sorted q = sortCorners(s0, s1, s2);
+        b.x0[i] = q.x0;
+        b.y0[i] = q.y0;
+        b.w0[i] = q.w0;
+        b.x1[i] = q.x1;
+        b.y1[i] = q.y1;
+        b.w1[i] = q.w1;
+        b.x2[i] = q.x2;
+        b.y2[i] = q.y2;
+        b.w2[i] = q.w2;
         b.value[i] = value;
         b.drawn[i] = drawn;
     }
 }
 
-// The screen corners of the block's triangles (position i holds triangle at(i), for
-// i < n) into its tables, slot by slot: four triangles at a time, their corners'
-// rows loaded whole and turned into columns.
-template <class At>
-[[gnu::always_inline]] inline void gatherCorners(Block& b, const TriCorners* __restrict corners,
-                                                 const ScreenCorner* __restrict screen, At at, int32_t n) {
+// The screen corners of triangles [t0, t0 + n) into the block's tables, slot by slot:
+// four triangles at a time, their corners' rows loaded whole and turned into columns.
+inline void gatherCorners(Block& b, const TriCorners* __restrict corners, const ScreenCorner* __restrict screen,
+                          int32_t t0, int32_t n) {
     int32_t i = 0;
 #if defined(__SSE2__)
     static_assert(sizeof(ScreenCorner) == 4 * sizeof(float));
     for (; i + 4 <= n; i += 4) {
-        const TriCorners &k0 = corners[at(i)], &k1 = corners[at(i + 1)], &k2 = corners[at(i + 2)],
-                         &k3 = corners[at(i + 3)];
+        const TriCorners* k = corners + t0 + i;
         for (int32_t c = 0; c < 3; ++c) {
-            __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k0.v[c]));
-            __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k1.v[c]));
-            __m128 row = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k2.v[c]));
-            __m128 w = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k3.v[c]));
+            __m128 y = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[0].v[c]));
+            __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[1].v[c]));
+            __m128 row = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[2].v[c]));
+            __m128 w = _mm_loadu_ps(reinterpret_cast<const float*>(screen + k[3].v[c]));
             _MM_TRANSPOSE4_PS(y, x, row, w);
             _mm_storeu_ps(&b.cy[c][i], y);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(&b.cx[c][i]), _mm_castps_si128(x));
@@ -544,7 +538,7 @@ template <class At>
     }
 #endif
     for (; i < n; ++i) {
-        const TriCorners k = corners[at(i)];
+        const TriCorners k = corners[t0 + i];
         for (int32_t c = 0; c < 3; ++c) {
             const ScreenCorner s = screen[k.v[c]];
             b.cy[c][i] = s.y;
@@ -552,16 +546,6 @@ template <class At>
             b.crow[c][i] = s.row;
             b.cw[c][i] = s.w;
         }
-    }
-}
-
-// Sorts the gathered corners of the block's triangles [0, n) into its slot tables.
-[[gnu::always_inline]] inline void sortGathered(Block& b, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        const ScreenCorner s0{b.cy[0][i], b.cx[0][i], b.crow[0][i], b.cw[0][i]};
-        const ScreenCorner s1{b.cy[1][i], b.cx[1][i], b.crow[1][i], b.cw[1][i]};
-        const ScreenCorner s2{b.cy[2][i], b.cx[2][i], b.crow[2][i], b.cw[2][i]};
-        storeSorted(b, i, sortCorners(s0, s1, s2));
     }
 }
 
@@ -585,7 +569,7 @@ template <PassKind kKind>
             b.colour[i] = f.shading.colours[t];
         }
     }
-    gatherCorners(b, corners, f.screen, [t0](int32_t i) { return t0 + i; }, n);
+    gatherCorners(b, corners, f.screen, t0, n);
     if (f.shading.quick)
         sortBlock<kKind, true>(b, f, t0, n);
     else
@@ -648,24 +632,12 @@ template <PassKind kKind>
     }
 }
 
-// A band's triangles list[0 .. n - 1], in order: their corners gathered and sorted
-// together, then filled.
-[[gnu::always_inline]] inline void fillList(const Target& band, const FrontEnd& f, const uint32_t* values, Block& blk,
-                                            const int32_t* list, int32_t n) {
-    gatherCorners(blk, f.corners, f.screen, [list](int32_t i) { return list[i]; }, n);
-    sortGathered(blk, n);
-    for (int32_t i = 0; i < n; ++i)
-        fillSorted<FillMode::Draw>(band, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i], blk.w1[i], blk.x2[i],
-                                   blk.y2[i], blk.w2[i], values[list[i]]);
-}
-
 template <PassKind kKind>
 [[gnu::always_inline]] inline void fillBand(const Target& band, const FrontEnd& f, const uint32_t* values,
                                             const uint8_t* bands, uint8_t bit, int32_t count) {
+    const TriCorners* __restrict corners = f.corners;
+    const ScreenCorner* __restrict screen = f.screen;
     const uint64_t eights = 0x0101010101010101ull * bit;
-    Block blk;
-    int32_t list[kBlock];
-    int32_t n = 0;
     for (int32_t t = 0; t < count;) {
         // Past whole runs of eight triangles that belong to other bands.
         uint64_t eight;
@@ -673,15 +645,13 @@ template <PassKind kKind>
             t += 8;
             continue;
         }
-        list[n] = t;
-        n += (bands[t] & bit) != 0;
-        ++t;
-        if (n == kBlock) {
-            fillList(band, f, values, blk, list, n);
-            n = 0;
+        if ((bands[t] & bit) != 0) {
+            const TriCorners k = corners[t];
+            const Sorted q = sortCorners(screen[k.v[0]], screen[k.v[1]], screen[k.v[2]]);
+            fillSorted<FillMode::Draw>(band, q.x0, q.y0, q.w0, q.x1, q.y1, q.w1, q.x2, q.y2, q.w2, values[t]);
         }
+        ++t;
     }
-    fillList(band, f, values, blk, list, n);
 }
 
 // The block loop of each pass, compiled twice where the compiler can: for the
