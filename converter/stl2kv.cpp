@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "model/bytes.h"
 #include "model/file_io.h"
@@ -15,6 +18,7 @@
 namespace {
 
 constexpr int32_t kReadBlock = 65536;  // records per read while streaming a source
+constexpr int32_t kParallelFrom = 200000;  // triangles from which a second thread reads ahead
 
 int bucketOf(const Vec3& v) {
     // The byte sum does not depend on the byte order of the floats. The bytes are
@@ -49,6 +53,74 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr int kSlots = 3;  // blocks in flight
+
+// Fills slot `slot` with block `block` of `recordCount` records and returns
+// them (nullptr on a read error).
+using BlockReader = std::function<const uint8_t*(int32_t block, int slot, int32_t recordCount)>;
+
+// Blocks read by a helper thread while the main thread merges the ones before.
+struct ReadAhead {
+    std::mutex lock;
+    std::condition_variable changed;
+    int32_t read = 0;    // blocks read
+    int32_t merged = 0;  // blocks merged (their slots free again)
+    bool readError = false;
+    bool stopped = false;
+};
+
+ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
+                              const ConvertProgress& progress) {
+    const int32_t blocks = (count + kReadBlock - 1) / kReadBlock;
+    auto blockSize = [&](int32_t b) { return std::min(kReadBlock, count - b * kReadBlock); };
+    ReadAhead ra;
+    const uint8_t* slotRecords[kSlots] = {};
+    std::thread helper([&, blocks] {
+        for (int32_t b = 0; b < blocks; ++b) {
+            {
+                std::unique_lock<std::mutex> hold(ra.lock);
+                ra.changed.wait(hold, [&] { return ra.stopped || ra.merged + kSlots > b; });
+                if (ra.stopped) return;
+            }
+            const uint8_t* records = readBlock(b, b % kSlots, blockSize(b));
+            {
+                const std::lock_guard<std::mutex> hold(ra.lock);
+                slotRecords[b % kSlots] = records;
+                if (!records) ra.readError = true;
+                else ra.read = b + 1;
+            }
+            ra.changed.notify_all();
+            if (!records) return;
+        }
+    });
+    ConvertResult result = ConvertResult::Done;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint8_t* records = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(ra.lock);
+            ra.changed.wait(hold, [&] { return ra.readError || ra.read > b; });
+            if (ra.read > b) records = slotRecords[b % kSlots];
+        }
+        if (!records) result = ConvertResult::SourceError;
+        else if (!addRecords(conv, records, blockSize(b), progress)) result = ConvertResult::TooManyVertices;
+        {
+            const std::lock_guard<std::mutex> hold(ra.lock);
+            ra.merged = b + 1;
+            if (result != ConvertResult::Done) ra.stopped = true;
+        }
+        ra.changed.notify_all();
+        if (result != ConvertResult::Done) break;
+    }
+    helper.join();
+    return result;
+}
+
+// Whether a conversion of `count` triangles reads with a second thread.
+bool useTwoThreads(const Conversion& conv, int32_t count) {
+    if (conv.threads != 0) return conv.threads >= 2;
+    return count >= kParallelFrom && std::thread::hardware_concurrency() > 1;
+}
+
 ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, const ConvertProgress& progress) {
     uint8_t header[kStlHeaderBytes];
     if (std::fread(header, 1, kStlHeaderBytes, f) != kStlHeaderBytes) return ConvertResult::SourceError;
@@ -56,6 +128,19 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
+    if (useTwoThreads(conv, count)) {
+        RowTable<uint8_t> blocks[kSlots];
+        for (RowTable<uint8_t>& block : blocks) block.resize(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
+        return mergeWithReader(
+            conv, count,
+            [&](int32_t, int slot, int32_t n) -> const uint8_t* {
+                return std::fread(blocks[slot].data(), kStlRecordBytes, static_cast<size_t>(n), f) ==
+                               static_cast<size_t>(n)
+                           ? blocks[slot].data()
+                           : nullptr;
+            },
+            progress);
+    }
     RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(kReadBlock, count - done);
@@ -75,7 +160,8 @@ ConvertResult convertInMemory(std::span<const uint8_t> file, Conversion& conv, c
     const ConvertResult checked = checkCount(count, (stl.size() - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
-    if (!addRecords(conv, stl.data() + kStlHeaderBytes, count, progress)) return ConvertResult::TooManyVertices;
+    const uint8_t* records = stl.data() + kStlHeaderBytes;
+    if (!addRecords(conv, records, count, progress)) return ConvertResult::TooManyVertices;
     return ConvertResult::Done;
 }
 
@@ -182,9 +268,10 @@ std::vector<uint8_t> writeKvnew(const Conversion& conv) {
 }
 
 ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out, const ConvertProgress& progress,
-                         int32_t bucketRows) {
+                         int32_t bucketRows, int threads) {
     Conversion conv;
     conv.bucketRows = bucketRows;
+    conv.threads = threads;
     const ConvertResult result = convertInMemory(stl, conv, progress);
     if (result == ConvertResult::Done) out = writeKvnew(conv);
     return result;
