@@ -230,30 +230,52 @@ size_t kvnewBytes(const Conversion& conv) {
     return 21 + 12 * conv.vertices.size() + 15 * static_cast<size_t>(conv.added);
 }
 
-void fillKvnew(const Conversion& conv, uint8_t* out) {
-    const size_t v = conv.vertices.size();
-    const size_t t = static_cast<size_t>(conv.added);
+namespace {
+
+// The file index of each vertex from its code: its position in its bucket after
+// the vertices of all lower-numbered buckets. `out` may be the codes themselves.
+void fileIndices(const Conversion& conv, int32_t* out) {
     int32_t below[kBucketCount];  // vertices in all lower-numbered buckets
     int32_t total = 0;
     for (int b = 0; b < kBucketCount; ++b) {
         below[b] = total;
         total += conv.bucketFill[b];
     }
-    RowTable<int32_t> fileIndex(v);
-    for (size_t i = 0; i < v; ++i) fileIndex[i] = (conv.codes[i] / kBucketCount) + below[conv.codes[i] % kBucketCount];
+    const int32_t* codes = conv.codes.data();
+    for (size_t i = 0; i < conv.vertices.size(); ++i)
+        out[i] = (codes[i] / kBucketCount) + below[codes[i] % kBucketCount];
+}
 
+constexpr size_t kHeaderBytes = 21;
+
+void storeHeader(const Conversion& conv, uint8_t* out) {
     std::memcpy(out, "KVNEW", 5);
-    bytes::storeI32(out + 5, static_cast<int32_t>(v));
-    bytes::storeI32(out + 9, static_cast<int32_t>(t));
+    bytes::storeI32(out + 5, static_cast<int32_t>(conv.vertices.size()));
+    bytes::storeI32(out + 9, conv.added);
     bytes::storeI32(out + 13, 0);
     bytes::storeI32(out + 17, 1);
-    uint8_t* vertexBlock = out + 21;
-    for (size_t i = 0; i < v; ++i) {
-        uint8_t* row = vertexBlock + 12 * static_cast<size_t>(fileIndex[i]);
+}
+
+// The vertex block: each vertex at its file index.
+void storeVertices(const Conversion& conv, const int32_t* fileIndex, uint8_t* out) {
+    for (size_t i = 0; i < conv.vertices.size(); ++i) {
+        uint8_t* row = out + 12 * static_cast<size_t>(fileIndex[i]);
         bytes::storeF32(row, conv.vertices[i].x);
         bytes::storeF32(row + 4, conv.vertices[i].y);
         bytes::storeF32(row + 8, conv.vertices[i].z);
     }
+}
+
+}  // namespace
+
+void fillKvnew(const Conversion& conv, uint8_t* out) {
+    const size_t v = conv.vertices.size();
+    const size_t t = static_cast<size_t>(conv.added);
+    RowTable<int32_t> fileIndex(v);
+    fileIndices(conv, fileIndex.data());
+    storeHeader(conv, out);
+    uint8_t* vertexBlock = out + kHeaderBytes;
+    storeVertices(conv, fileIndex.data(), vertexBlock);
     uint8_t* triangleBlock = vertexBlock + 12 * v;
     for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(triangleBlock + 4 * i, fileIndex[conv.corners[i]]);
     uint8_t* attrBlock = triangleBlock + 12 * t;
@@ -295,15 +317,39 @@ ConvertResult readStlSource(const std::string& path, Conversion& conv, const Con
     return convertInMemory(file.view(), conv, progress);
 }
 
-ConvertResult writeConversion(const Conversion& conv, const std::string& path) {
-    // Built in a buffer that is not zero-filled first: fillKvnew sets every byte.
-    const size_t size = kvnewBytes(conv);
-    RowTable<uint8_t> out;
-    reserveRows(out, size);
-    out.resize(size);
-    fillKvnew(conv, out.data());
-    return replaceFile(path, std::span<const uint8_t>(out.data(), size)) ? ConvertResult::Done
-                                                                         : ConvertResult::OutputError;
+ConvertResult writeConversion(Conversion& conv, const std::string& path) {
+    // Written as pieces: only the vertex block is built apart; the codes become
+    // file indices, the corners file indices and the colours file bytes in place.
+    const size_t v = conv.vertices.size();
+    const size_t t = static_cast<size_t>(conv.added);
+    int32_t* fileIndex = conv.codes.data();
+    fileIndices(conv, fileIndex);
+    uint8_t header[kHeaderBytes];
+    storeHeader(conv, header);
+    RowTable<uint8_t> vertexBlock;
+    reserveRows(vertexBlock, 12 * v);
+    vertexBlock.resize(12 * v);
+    storeVertices(conv, fileIndex, vertexBlock.data());
+    int32_t* corners = conv.corners.data();
+    for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
+    if constexpr (!bytes::kLittleHost) {
+        for (uint16_t& colour : conv.colours) bytes::storeU16(reinterpret_cast<uint8_t*>(&colour), uint16_t{colour});
+    }
+    // Fresh zero pages from the system: the attribute block costs no filling.
+    const std::unique_ptr<uint8_t[], FreeBytes> zeros(static_cast<uint8_t*>(std::calloc(t, 1)));
+    if (!zeros) return ConvertResult::OutputError;
+    const std::span<const uint8_t> pieces[] = {
+        {header, kHeaderBytes},
+        {vertexBlock.data(), 12 * v},
+        {reinterpret_cast<const uint8_t*>(corners), 12 * t},
+        {zeros.get(), t},
+        {reinterpret_cast<const uint8_t*>(conv.colours.data()), 2 * t},
+    };
+    const bool written = replaceFile(path, FilePieces(pieces));
+    conv.codes.clear();  // no longer codes, corners or colours
+    conv.corners.clear();
+    conv.colours.clear();
+    return written ? ConvertResult::Done : ConvertResult::OutputError;
 }
 
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress) {

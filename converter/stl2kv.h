@@ -60,7 +60,9 @@ ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out
 ConvertResult readStlSource(const std::string& path, Conversion& conv, const ConvertProgress& progress);
 // Writes the output beside `path` and renames it over `path` when complete
 // (through a symbolic link to its target; nothing is left if the run is cut short).
-ConvertResult writeConversion(const Conversion& conv, const std::string& path);
+// The conversion's codes, corners and colours are turned into file bytes in
+// place and emptied: the conversion is spent.
+ConvertResult writeConversion(Conversion& conv, const std::string& path);
 // readStlSource then writeConversion: B + ".stl" into B + ".kv".
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress);
 
