@@ -205,7 +205,11 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
         uint64_t hashes[3];
         ahead.next(r, points, hashes);
         for (int c = 0; c < 3; ++c) {
-            int32_t found = findOrAddHashed(conv.hash, vertices, points[c], hashes[c], vertexCount);
+            // On a little-endian host the record holds the corner's bytes: compared
+            // where they lie, not through a copy the loads would have to wait for.
+            const uint8_t* corner = bytes::kLittleHost ? records + 12 + 12 * c
+                                                       : reinterpret_cast<const uint8_t*>(&points[c]);
+            int32_t found = findOrAddBytes(conv.hash, vertices, corner, hashes[c], vertexCount);
             if (found < 0) {
                 const int bucket = bucketOf(points[c]);
                 // A full bucket is refused before anything is stored in it.
@@ -213,7 +217,7 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
                     keep(vertexCount);
                     return false;
                 }
-                vertices[vertexCount] = points[c];
+                std::memcpy(&vertices[vertexCount], corner, sizeof(Vec3));
                 codes[vertexCount] = conv.bucketFill[bucket]++ * kBucketCount + bucket;
                 found = vertexCount++;
             }
