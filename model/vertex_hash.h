@@ -102,7 +102,7 @@ private:
     void take(int64_t r) {
         if (r >= count_) return;
         const uint8_t* record = records_ + kRecordBytes * r;
-        __builtin_prefetch(record + kRecordBytes * 3 * kAhead);  // the records stream in well ahead
+        __builtin_prefetch(record + kRecordBytes * 8 * kAhead);  // the records stream in well ahead
         Vec3 c[3];
         bytes::loadBlock32(record + kCornersAt, c, 3);
         for (int k = 0; k < 3; ++k) {
