@@ -333,9 +333,24 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
     RowTable<uint8_t> vertexBlock;
     reserveRows(vertexBlock, 12 * v);
     vertexBlock.resize(12 * v);
-    storeVertices(conv, fileIndex, vertexBlock.data());
     int32_t* corners = conv.corners.data();
-    for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
+    auto convertCorners = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
+    };
+    if (useTwoThreads(conv, conv.added)) {
+        // A vertex row costs about two corners: the helper takes the vertex block
+        // and the last third of the corners.
+        const size_t split = 2 * t;
+        std::thread helper([&] {
+            storeVertices(conv, fileIndex, vertexBlock.data());
+            convertCorners(split, 3 * t);
+        });
+        convertCorners(0, split);
+        helper.join();
+    } else {
+        storeVertices(conv, fileIndex, vertexBlock.data());
+        convertCorners(0, 3 * t);
+    }
     if constexpr (!bytes::kLittleHost) {
         for (uint16_t& colour : conv.colours) bytes::storeU16(reinterpret_cast<uint8_t*>(&colour), uint16_t{colour});
     }
