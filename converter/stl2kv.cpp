@@ -69,6 +69,8 @@ struct ReadAhead {
     bool stopped = false;
 };
 
+// Begins the conversion and merges `count` records, read block by block by a
+// helper thread while the main thread merges the blocks before.
 ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
                               const ConvertProgress& progress) {
     const int32_t blocks = (count + kReadBlock - 1) / kReadBlock;
@@ -93,6 +95,8 @@ ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader
             if (!records) return;
         }
     });
+    // The tables are made ready while the first blocks are being read.
+    beginConversion(conv, count, conv.bucketRows);
     ConvertResult result = ConvertResult::Done;
     for (int32_t b = 0; b < blocks; ++b) {
         const uint8_t* records = nullptr;
@@ -127,7 +131,6 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
     const int32_t count = bytes::loadI32(header + 80);
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
-    beginConversion(conv, count, conv.bucketRows);
     if (useTwoThreads(conv, count)) {
         RowTable<uint8_t> blocks[kSlots];
         for (RowTable<uint8_t>& block : blocks) block.resize(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
@@ -141,6 +144,7 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
             },
             progress);
     }
+    beginConversion(conv, count, conv.bucketRows);
     RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
     for (int32_t done = 0; done < count;) {
         const int32_t n = std::min(kReadBlock, count - done);
