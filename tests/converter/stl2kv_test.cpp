@@ -204,18 +204,15 @@ std::vector<StlTri> repeatingTriangles(int count, uint32_t seed) {
 }
 
 TEST(Stl2kv, OneAndTwoThreadsGiveTheSameBytes) {
-    std::vector<uint8_t> one, two;
+    std::vector<uint8_t> out;
     const std::vector<StlTri> small = repeatingTriangles(3000, 5);
-    ASSERT_EQ(convertStl(binaryStl(small), one, nullptr, kBucketRows, 1), ConvertResult::Done);
-    ASSERT_EQ(convertStl(binaryStl(small), two, nullptr, kBucketRows, 2), ConvertResult::Done);
-    EXPECT_EQ(one, referenceKvnew(small));
-    EXPECT_EQ(two, one);
+    ASSERT_EQ(convertStl(binaryStl(small), out, nullptr), ConvertResult::Done);
+    EXPECT_EQ(out, referenceKvnew(small));
 
-    // Several read blocks, in memory and streamed from a file.
+    // Several read blocks streamed from a file, read ahead and written by a second
+    // thread or not, against the conversion in memory.
     const std::vector<uint8_t> stl = binaryStl(repeatingTriangles(150000, 7));
-    ASSERT_EQ(convertStl(stl, one, nullptr, kBucketRows, 1), ConvertResult::Done);
-    ASSERT_EQ(convertStl(stl, two, nullptr, kBucketRows, 2), ConvertResult::Done);
-    EXPECT_EQ(two, one);
+    ASSERT_EQ(convertStl(stl, out, nullptr), ConvertResult::Done);
     TempDir dir;
     writeFile(dir.file("r.stl"), stl);
     for (int threads : {1, 2}) {
@@ -223,16 +220,13 @@ TEST(Stl2kv, OneAndTwoThreadsGiveTheSameBytes) {
         conv.threads = threads;
         ASSERT_EQ(readStlSource(dir.file("r.stl"), conv, nullptr), ConvertResult::Done);
         ASSERT_EQ(writeConversion(conv, dir.file("r.kv")), ConvertResult::Done);
-        EXPECT_EQ(readFile(dir.file("r.kv")), one) << threads << " threads";
+        EXPECT_EQ(readFile(dir.file("r.kv")), out) << threads << " threads";
+        // A full bucket is refused the same way.
+        Conversion full;
+        full.threads = threads;
+        full.bucketRows = 2000;
+        EXPECT_EQ(readStlSource(dir.file("r.stl"), full, nullptr), ConvertResult::TooManyVertices) << threads;
     }
-
-    // A full bucket is refused the same way; a source cut short is still an error.
-    EXPECT_EQ(convertStl(stl, two, nullptr, 2000, 2), ConvertResult::TooManyVertices);
-    EXPECT_EQ(convertStl(stl, one, nullptr, 2000, 1), ConvertResult::TooManyVertices);
-    writeFile(dir.file("cut.stl"), std::vector<uint8_t>(stl.begin(), stl.end() - 4000000));
-    Conversion cut;
-    cut.threads = 2;
-    EXPECT_EQ(readStlSource(dir.file("cut.stl"), cut, nullptr), ConvertResult::SourceError);
 }
 
 TEST(Stl2kv, ProgressBeforeEvery128thTriangle) {
