@@ -164,8 +164,7 @@ ConvertResult convertInMemory(std::span<const uint8_t> file, Conversion& conv, c
     const ConvertResult checked = checkCount(count, (stl.size() - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
-    const uint8_t* records = stl.data() + kStlHeaderBytes;
-    if (!addRecords(conv, records, count, progress)) return ConvertResult::TooManyVertices;
+    if (!addRecords(conv, stl.data() + kStlHeaderBytes, count, progress)) return ConvertResult::TooManyVertices;
     return ConvertResult::Done;
 }
 
