@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "model/bytes.h"
 #include "model/file_io.h"
@@ -15,6 +18,7 @@
 namespace {
 
 constexpr int32_t kReadBlock = 65536;  // records per read while streaming a source
+constexpr int32_t kParallelFrom = 200000;  // triangles from which a second thread reads ahead
 
 int bucketOf(const Vec3& v) {
     // The byte sum does not depend on the byte order of the floats. The bytes are
@@ -49,12 +53,97 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+constexpr int kSlots = 3;  // blocks in flight
+
+// Fills slot `slot` with block `block` of `recordCount` records and returns
+// them (nullptr on a read error).
+using BlockReader = std::function<const uint8_t*(int32_t block, int slot, int32_t recordCount)>;
+
+// Blocks read by a helper thread while the main thread merges the ones before.
+struct ReadAhead {
+    std::mutex lock;
+    std::condition_variable changed;
+    int32_t read = 0;    // blocks read
+    int32_t merged = 0;  // blocks merged (their slots free again)
+    bool readError = false;
+    bool stopped = false;
+};
+
+// Begins the conversion and merges `count` records, read block by block by a
+// helper thread while the main thread merges the blocks before.
+ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
+                              const ConvertProgress& progress) {
+    const int32_t blocks = (count + kReadBlock - 1) / kReadBlock;
+    auto blockSize = [&](int32_t b) { return std::min(kReadBlock, count - b * kReadBlock); };
+    ReadAhead ra;
+    const uint8_t* slotRecords[kSlots] = {};
+    std::thread helper([&, blocks] {
+        for (int32_t b = 0; b < blocks; ++b) {
+            {
+                std::unique_lock<std::mutex> hold(ra.lock);
+                ra.changed.wait(hold, [&] { return ra.stopped || ra.merged + kSlots > b; });
+                if (ra.stopped) return;
+            }
+            const uint8_t* records = readBlock(b, b % kSlots, blockSize(b));
+            {
+                const std::lock_guard<std::mutex> hold(ra.lock);
+                slotRecords[b % kSlots] = records;
+                if (!records) ra.readError = true;
+                else ra.read = b + 1;
+            }
+            ra.changed.notify_all();
+            if (!records) return;
+        }
+    });
+    // The tables are made ready while the first blocks are being read.
+    beginConversion(conv, count, conv.bucketRows);
+    ConvertResult result = ConvertResult::Done;
+    for (int32_t b = 0; b < blocks; ++b) {
+        const uint8_t* records = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(ra.lock);
+            ra.changed.wait(hold, [&] { return ra.readError || ra.read > b; });
+            if (ra.read > b) records = slotRecords[b % kSlots];
+        }
+        if (!records) result = ConvertResult::SourceError;
+        else if (!addRecords(conv, records, blockSize(b), progress)) result = ConvertResult::TooManyVertices;
+        {
+            const std::lock_guard<std::mutex> hold(ra.lock);
+            ra.merged = b + 1;
+            if (result != ConvertResult::Done) ra.stopped = true;
+        }
+        ra.changed.notify_all();
+        if (result != ConvertResult::Done) break;
+    }
+    helper.join();
+    return result;
+}
+
+// Whether a conversion of `count` triangles reads with a second thread.
+bool useTwoThreads(const Conversion& conv, int32_t count) {
+    if (conv.threads != 0) return conv.threads >= 2;
+    return count >= kParallelFrom && std::thread::hardware_concurrency() > 1;
+}
+
 ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, const ConvertProgress& progress) {
     uint8_t header[kStlHeaderBytes];
     if (std::fread(header, 1, kStlHeaderBytes, f) != kStlHeaderBytes) return ConvertResult::SourceError;
     const int32_t count = bytes::loadI32(header + 80);
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
+    if (useTwoThreads(conv, count)) {
+        RowTable<uint8_t> blocks[kSlots];
+        for (RowTable<uint8_t>& block : blocks) block.resize(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
+        return mergeWithReader(
+            conv, count,
+            [&](int32_t, int slot, int32_t n) -> const uint8_t* {
+                return std::fread(blocks[slot].data(), kStlRecordBytes, static_cast<size_t>(n), f) ==
+                               static_cast<size_t>(n)
+                           ? blocks[slot].data()
+                           : nullptr;
+            },
+            progress);
+    }
     beginConversion(conv, count, conv.bucketRows);
     RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
     for (int32_t done = 0; done < count;) {
@@ -119,7 +208,11 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
         uint64_t hashes[3];
         ahead.next(r, points, hashes);
         for (int c = 0; c < 3; ++c) {
-            int32_t found = findOrAddHashed(conv.hash, vertices, points[c], hashes[c], vertexCount);
+            // On a little-endian host the record holds the corner's bytes: compared
+            // where they lie, not through a copy the loads would have to wait for.
+            const uint8_t* corner = bytes::kLittleHost ? records + 12 + 12 * c
+                                                       : reinterpret_cast<const uint8_t*>(&points[c]);
+            int32_t found = findOrAddBytes(conv.hash, vertices, corner, hashes[c], vertexCount);
             if (found < 0) {
                 const int bucket = bucketOf(points[c]);
                 // A full bucket is refused before anything is stored in it.
@@ -127,7 +220,7 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
                     keep(vertexCount);
                     return false;
                 }
-                vertices[vertexCount] = points[c];
+                std::memcpy(&vertices[vertexCount], corner, sizeof(Vec3));
                 codes[vertexCount] = conv.bucketFill[bucket]++ * kBucketCount + bucket;
                 found = vertexCount++;
             }
@@ -144,30 +237,52 @@ size_t kvnewBytes(const Conversion& conv) {
     return 21 + 12 * conv.vertices.size() + 15 * static_cast<size_t>(conv.added);
 }
 
-void fillKvnew(const Conversion& conv, uint8_t* out) {
-    const size_t v = conv.vertices.size();
-    const size_t t = static_cast<size_t>(conv.added);
+namespace {
+
+// The file index of each vertex from its code: its position in its bucket after
+// the vertices of all lower-numbered buckets. `out` may be the codes themselves.
+void fileIndices(const Conversion& conv, int32_t* out) {
     int32_t below[kBucketCount];  // vertices in all lower-numbered buckets
     int32_t total = 0;
     for (int b = 0; b < kBucketCount; ++b) {
         below[b] = total;
         total += conv.bucketFill[b];
     }
-    RowTable<int32_t> fileIndex(v);
-    for (size_t i = 0; i < v; ++i) fileIndex[i] = (conv.codes[i] / kBucketCount) + below[conv.codes[i] % kBucketCount];
+    const int32_t* codes = conv.codes.data();
+    for (size_t i = 0; i < conv.vertices.size(); ++i)
+        out[i] = (codes[i] / kBucketCount) + below[codes[i] % kBucketCount];
+}
 
+constexpr size_t kHeaderBytes = 21;
+
+void storeHeader(const Conversion& conv, uint8_t* out) {
     std::memcpy(out, "KVNEW", 5);
-    bytes::storeI32(out + 5, static_cast<int32_t>(v));
-    bytes::storeI32(out + 9, static_cast<int32_t>(t));
+    bytes::storeI32(out + 5, static_cast<int32_t>(conv.vertices.size()));
+    bytes::storeI32(out + 9, conv.added);
     bytes::storeI32(out + 13, 0);
     bytes::storeI32(out + 17, 1);
-    uint8_t* vertexBlock = out + 21;
-    for (size_t i = 0; i < v; ++i) {
-        uint8_t* row = vertexBlock + 12 * static_cast<size_t>(fileIndex[i]);
+}
+
+// The vertex block: each vertex at its file index.
+void storeVertices(const Conversion& conv, const int32_t* fileIndex, uint8_t* out) {
+    for (size_t i = 0; i < conv.vertices.size(); ++i) {
+        uint8_t* row = out + 12 * static_cast<size_t>(fileIndex[i]);
         bytes::storeF32(row, conv.vertices[i].x);
         bytes::storeF32(row + 4, conv.vertices[i].y);
         bytes::storeF32(row + 8, conv.vertices[i].z);
     }
+}
+
+}  // namespace
+
+void fillKvnew(const Conversion& conv, uint8_t* out) {
+    const size_t v = conv.vertices.size();
+    const size_t t = static_cast<size_t>(conv.added);
+    RowTable<int32_t> fileIndex(v);
+    fileIndices(conv, fileIndex.data());
+    storeHeader(conv, out);
+    uint8_t* vertexBlock = out + kHeaderBytes;
+    storeVertices(conv, fileIndex.data(), vertexBlock);
     uint8_t* triangleBlock = vertexBlock + 12 * v;
     for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(triangleBlock + 4 * i, fileIndex[conv.corners[i]]);
     uint8_t* attrBlock = triangleBlock + 12 * t;
@@ -182,9 +297,10 @@ std::vector<uint8_t> writeKvnew(const Conversion& conv) {
 }
 
 ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out, const ConvertProgress& progress,
-                         int32_t bucketRows) {
+                         int32_t bucketRows, int threads) {
     Conversion conv;
     conv.bucketRows = bucketRows;
+    conv.threads = threads;
     const ConvertResult result = convertInMemory(stl, conv, progress);
     if (result == ConvertResult::Done) out = writeKvnew(conv);
     return result;
@@ -208,15 +324,54 @@ ConvertResult readStlSource(const std::string& path, Conversion& conv, const Con
     return convertInMemory(file.view(), conv, progress);
 }
 
-ConvertResult writeConversion(const Conversion& conv, const std::string& path) {
-    // Built in a buffer that is not zero-filled first: fillKvnew sets every byte.
-    const size_t size = kvnewBytes(conv);
-    RowTable<uint8_t> out;
-    reserveRows(out, size);
-    out.resize(size);
-    fillKvnew(conv, out.data());
-    return replaceFile(path, std::span<const uint8_t>(out.data(), size)) ? ConvertResult::Done
-                                                                         : ConvertResult::OutputError;
+ConvertResult writeConversion(Conversion& conv, const std::string& path) {
+    // Written as pieces: only the vertex block is built apart; the codes become
+    // file indices, the corners file indices and the colours file bytes in place.
+    const size_t v = conv.vertices.size();
+    const size_t t = static_cast<size_t>(conv.added);
+    int32_t* fileIndex = conv.codes.data();
+    fileIndices(conv, fileIndex);
+    uint8_t header[kHeaderBytes];
+    storeHeader(conv, header);
+    RowTable<uint8_t> vertexBlock;
+    reserveRows(vertexBlock, 12 * v);
+    vertexBlock.resize(12 * v);
+    int32_t* corners = conv.corners.data();
+    auto convertCorners = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
+    };
+    if (useTwoThreads(conv, conv.added)) {
+        // A vertex row costs about two corners: the helper takes the vertex block
+        // and the last third of the corners.
+        const size_t split = 2 * t;
+        std::thread helper([&] {
+            storeVertices(conv, fileIndex, vertexBlock.data());
+            convertCorners(split, 3 * t);
+        });
+        convertCorners(0, split);
+        helper.join();
+    } else {
+        storeVertices(conv, fileIndex, vertexBlock.data());
+        convertCorners(0, 3 * t);
+    }
+    if constexpr (!bytes::kLittleHost) {
+        for (uint16_t& colour : conv.colours) bytes::storeU16(reinterpret_cast<uint8_t*>(&colour), uint16_t{colour});
+    }
+    // Fresh zero pages from the system: the attribute block costs no filling.
+    const std::unique_ptr<uint8_t[], FreeBytes> zeros(static_cast<uint8_t*>(std::calloc(t, 1)));
+    if (!zeros) return ConvertResult::OutputError;
+    const std::span<const uint8_t> pieces[] = {
+        {header, kHeaderBytes},
+        {vertexBlock.data(), 12 * v},
+        {reinterpret_cast<const uint8_t*>(corners), 12 * t},
+        {zeros.get(), t},
+        {reinterpret_cast<const uint8_t*>(conv.colours.data()), 2 * t},
+    };
+    const bool written = replaceFile(path, FilePieces(pieces));
+    conv.codes.clear();  // no longer codes, corners or colours
+    conv.corners.clear();
+    conv.colours.clear();
+    return written ? ConvertResult::Done : ConvertResult::OutputError;
 }
 
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress) {

@@ -28,6 +28,7 @@ struct Conversion {
     int32_t triangleCount = 0;  // N from the source
     int32_t bucketRows = kBucketRows;
     int32_t added = 0;          // triangles merged so far
+    int threads = 0;            // merging threads: 0 = two for large sources where the machine has two cores
     VertexHash hash;
     RowTable<Vec3> vertices;     // distinct corners in order of first appearance
     RowTable<int32_t> codes;     // the code of each of those vertices
@@ -53,13 +54,15 @@ void fillKvnew(const Conversion& conv, uint8_t* out);
 // KV file. SourceError: no count, count below 1, fewer records than the count, or
 // a file that starts with "solid" but is neither ASCII nor binary STL.
 ConvertResult convertStl(std::span<const uint8_t> stl, std::vector<uint8_t>& out, const ConvertProgress& progress,
-                         int32_t bucketRows = kBucketRows);
+                         int32_t bucketRows = kBucketRows, int threads = 0);
 
 // Reads and merges the source file, streaming binary records in blocks.
 ConvertResult readStlSource(const std::string& path, Conversion& conv, const ConvertProgress& progress);
 // Writes the output beside `path` and renames it over `path` when complete
 // (through a symbolic link to its target; nothing is left if the run is cut short).
-ConvertResult writeConversion(const Conversion& conv, const std::string& path);
+// The conversion's codes, corners and colours are turned into file bytes in
+// place and emptied: the conversion is spent.
+ConvertResult writeConversion(Conversion& conv, const std::string& path);
 // readStlSource then writeConversion: B + ".stl" into B + ".kv".
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress);
 

@@ -31,13 +31,15 @@ void growVertexHash(VertexHash& hash, const Vec3* rows);
 // Hash of the 12 bytes of a corner: the two halves multiplied by odd constants and
 // combined, so that the top bits, which pick the slot, depend on every input bit
 // (Fibonacci hashing); neighbouring grid points land far apart.
-inline uint64_t hashCorner(const Vec3& corner) {
+// hashBytes takes the 12 bytes where they lie, as they are held in memory.
+inline uint64_t hashBytes(const uint8_t* p) {
     uint64_t a;
     uint32_t b;
-    std::memcpy(&a, &corner, 8);
-    std::memcpy(&b, reinterpret_cast<const uint8_t*>(&corner) + 8, 4);
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 8, 4);
     return a * 0x9E3779B97F4A7C15ull ^ (static_cast<uint64_t>(b) + 0x632BE59BD9B4E019ull) * 0xD6E8FEB86659FD93ull;
 }
+inline uint64_t hashCorner(const Vec3& corner) { return hashBytes(reinterpret_cast<const uint8_t*>(&corner)); }
 
 inline uint64_t homeSlot(const VertexHash& hash, uint64_t h) { return h >> hash.shift; }
 
@@ -46,12 +48,13 @@ inline uint64_t homeSlot(const VertexHash& hash, uint64_t h) { return h >> hash.
 // Returns its index; when there is none, records `newIndex` for the corner and
 // returns -1, and the caller must store the corner at rows[newIndex] before the
 // next call.
-inline int32_t findOrAddHashed(VertexHash& hash, const Vec3* rows, const Vec3& corner, uint64_t h,
-                               int32_t newIndex) {
+// findOrAddBytes takes the corner's 12 bytes where they lie, as a Vec3 holds them.
+inline int32_t findOrAddBytes(VertexHash& hash, const Vec3* rows, const uint8_t* corner, uint64_t h,
+                              int32_t newIndex) {
     for (uint64_t i = homeSlot(hash, h);; i = (i + 1) & hash.mask) {
         const uint32_t slot = hash.slots[i];
         if (slot != 0) {
-            if (std::memcmp(&rows[slot - 1], &corner, sizeof(Vec3)) == 0) return static_cast<int32_t>(slot - 1);
+            if (std::memcmp(&rows[slot - 1], corner, sizeof(Vec3)) == 0) return static_cast<int32_t>(slot - 1);
             continue;
         }
         if ((hash.count + 1) * 2 > static_cast<int64_t>(hash.slots.size())) {
@@ -63,6 +66,11 @@ inline int32_t findOrAddHashed(VertexHash& hash, const Vec3* rows, const Vec3& c
         hash.count++;
         return -1;
     }
+}
+
+inline int32_t findOrAddHashed(VertexHash& hash, const Vec3* rows, const Vec3& corner, uint64_t h,
+                               int32_t newIndex) {
+    return findOrAddBytes(hash, rows, reinterpret_cast<const uint8_t*>(&corner), h, newIndex);
 }
 
 inline int32_t findOrAddVertex(VertexHash& hash, const Vec3* rows, const Vec3& corner, int32_t newIndex) {
@@ -93,10 +101,14 @@ public:
 private:
     void take(int64_t r) {
         if (r >= count_) return;
+        const uint8_t* record = records_ + kRecordBytes * r;
+        __builtin_prefetch(record + kRecordBytes * 8 * kAhead);  // the records stream in well ahead
         Vec3 c[3];
-        bytes::loadBlock32(records_ + kRecordBytes * r + kCornersAt, c, 3);
+        bytes::loadBlock32(record + kCornersAt, c, 3);
         for (int k = 0; k < 3; ++k) {
-            const uint64_t h = hashCorner(c[k]);
+            // On a little-endian host the file bytes are the corner's bytes: hashed
+            // where they lie, not through a copy the load would have to wait for.
+            const uint64_t h = bytes::kLittleHost ? hashBytes(record + kCornersAt + 12 * k) : hashCorner(c[k]);
             ring_[r % kAhead][k] = h;
             __builtin_prefetch(&hash_.slots[homeSlot(hash_, h)]);
         }

@@ -180,6 +180,55 @@ TEST(Stl2kv, FullBucketIsRefusedInsteadOfOverwritten) {
     EXPECT_EQ(convertStl(binaryStl(tris), out, nullptr, 9), ConvertResult::Done);
 }
 
+// Triangles whose corners are drawn from a small pool, so most corners repeat;
+// the pool holds 0.0 beside -0.0 and NaNs of different bits, which stay distinct.
+std::vector<StlTri> repeatingTriangles(int count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<Vec3> pool;
+    const float nan1 = std::bit_cast<float>(0x7FC00000u), nan2 = std::bit_cast<float>(0x7FC00001u);
+    const float nan3 = std::bit_cast<float>(0xFFC00000u);
+    for (float special : {0.0f, -0.0f, nan1, nan2, nan3})
+        for (float other : {0.0f, -0.0f, 1.0f}) {
+            pool.push_back({special, other, 1});
+            pool.push_back({other, 2, special});
+        }
+    std::uniform_real_distribution<float> coordinate(-100, 100);
+    while (pool.size() < static_cast<size_t>(count) / 2) pool.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    std::vector<StlTri> tris(static_cast<size_t>(count));
+    for (StlTri& t : tris) {
+        for (Vec3& c : t.c) c = pool[pick(rng)];
+        t.colour = static_cast<uint16_t>(rng());
+    }
+    return tris;
+}
+
+TEST(Stl2kv, OneAndTwoThreadsGiveTheSameBytes) {
+    std::vector<uint8_t> out;
+    const std::vector<StlTri> small = repeatingTriangles(3000, 5);
+    ASSERT_EQ(convertStl(binaryStl(small), out, nullptr), ConvertResult::Done);
+    EXPECT_EQ(out, referenceKvnew(small));
+
+    // Several read blocks streamed from a file, read ahead and written by a second
+    // thread or not, against the conversion in memory.
+    const std::vector<uint8_t> stl = binaryStl(repeatingTriangles(150000, 7));
+    ASSERT_EQ(convertStl(stl, out, nullptr), ConvertResult::Done);
+    TempDir dir;
+    writeFile(dir.file("r.stl"), stl);
+    for (int threads : {1, 2}) {
+        Conversion conv;
+        conv.threads = threads;
+        ASSERT_EQ(readStlSource(dir.file("r.stl"), conv, nullptr), ConvertResult::Done);
+        ASSERT_EQ(writeConversion(conv, dir.file("r.kv")), ConvertResult::Done);
+        EXPECT_EQ(readFile(dir.file("r.kv")), out) << threads << " threads";
+        // A full bucket is refused the same way.
+        Conversion full;
+        full.threads = threads;
+        full.bucketRows = 2000;
+        EXPECT_EQ(readStlSource(dir.file("r.stl"), full, nullptr), ConvertResult::TooManyVertices) << threads;
+    }
+}
+
 TEST(Stl2kv, ProgressBeforeEvery128thTriangle) {
     std::vector<std::pair<int32_t, int32_t>> calls;
     auto record = [&](int32_t i, int32_t n) { calls.push_back({i, n}); };
