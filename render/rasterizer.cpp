@@ -414,8 +414,8 @@ void screenCorners(const Vec3* __restrict projected, ScreenCorner* __restrict ou
 constexpr int32_t kBlock = 64;
 // Fewer vertices than this are not worth waking a thread for.
 constexpr int32_t kVerticesPerThread = 4096;
-// Bands of the window drawn apart (one bit each in a triangle's band mask).
-constexpr int32_t kBands = 8;
+// Fewer triangles than this for a thread are drawn on one.
+constexpr int32_t kTrianglesPerThread = 1024;
 // Parts of an even job (vertices, triangles, pixels): a few per thread, so that a
 // thread that starts late leaves its share to the others.
 inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * threads; }
@@ -582,15 +582,15 @@ template <PassKind kKind>
     return kept;
 }
 
-// The triangles [0, count) of a pass, in order, into `target`: the front end and the
-// fill, block by block.
+// The triangles [begin, end) of a pass, in order, into `target`: the front end and
+// the fill, block by block.
 template <PassKind kKind>
 [[gnu::always_inline]] inline void fillRange(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut,
-                                             int32_t count) {
+                                             int32_t begin, int32_t end) {
     constexpr FillMode kMode = kKind == PassKind::AreaPick ? FillMode::AreaPick : FillMode::Draw;
     Block blk;
-    for (int32_t t0 = 0; t0 < count; t0 += kBlock) {
-        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, count - t0));
+    for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
+        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, end - t0));
         for (int32_t j = 0; j < kept; ++j) {
             const int32_t i = blk.keep[j];
             const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i],
@@ -610,50 +610,6 @@ template <PassKind kKind>
     }
 }
 
-// With several threads the front end runs once, split over the triangles, and leaves
-// each triangle's pixel value and the bands its rows meet (none when it is not
-// drawn); each band then sorts and fills its own triangles in order.
-template <PassKind kKind>
-[[gnu::always_inline]] inline void setUpRange(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values,
-                                              uint8_t* bands, int32_t begin, int32_t end) {
-    Block blk;
-    for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
-        const int32_t n = std::min(kBlock, end - t0);
-        setUpBlock<kKind>(blk, f, t0, n);
-        for (int32_t i = 0; i < n; ++i) {
-            // Slot 2 is the top row, the lower of slots 0 and 1 the bottom one.
-            const int32_t top = std::clamp(blk.y2[i], f.clipTop, f.clipBottom);
-            const int32_t bottom = std::clamp(std::max(blk.y0[i], blk.y1[i]), f.clipTop, f.clipBottom);
-            const uint32_t first = rowBand[top - f.clipTop], last = rowBand[bottom - f.clipTop];
-            const uint32_t mask = ((2u << last) - 1u) & ~((1u << first) - 1u);
-            bands[t0 + i] = static_cast<uint8_t>(mask & (0u - static_cast<uint32_t>(blk.drawn[i])));
-            values[t0 + i] = blk.value[i];
-        }
-    }
-}
-
-template <PassKind kKind>
-[[gnu::always_inline]] inline void fillBand(const Target& band, const FrontEnd& f, const uint32_t* values,
-                                            const uint8_t* bands, uint8_t bit, int32_t count) {
-    const TriCorners* __restrict corners = f.corners;
-    const ScreenCorner* __restrict screen = f.screen;
-    const uint64_t eights = 0x0101010101010101ull * bit;
-    for (int32_t t = 0; t < count;) {
-        // Past whole runs of eight triangles that belong to other bands.
-        uint64_t eight;
-        if ((t & 7) == 0 && t + 8 <= count && (std::memcpy(&eight, bands + t, 8), (eight & eights) == 0)) {
-            t += 8;
-            continue;
-        }
-        if ((bands[t] & bit) != 0) {
-            const TriCorners k = corners[t];
-            const Sorted q = sortCorners(screen[k.v[0]], screen[k.v[1]], screen[k.v[2]]);
-            fillSorted<FillMode::Draw>(band, q.x0, q.y0, q.w0, q.x1, q.y1, q.w1, q.x2, q.y2, q.w2, values[t]);
-        }
-        ++t;
-    }
-}
-
 // The block loop of each pass, compiled twice where the compiler can: for the
 // processor found at run time (x86-64-v3: AVX2, BMI) and for any x86-64. Both
 // give the same bits: each float operation rounds on its own (no contraction).
@@ -664,41 +620,25 @@ template <PassKind kKind>
 #endif
 
 template <PassKind kKind>
-void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t count);
-template <PassKind kKind>
-void setUpTriangles(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values, uint8_t* bands, int32_t begin,
-                    int32_t end);
-template <PassKind kKind>
-void fillBandTriangles(const Target& band, const FrontEnd& f, const uint32_t* values, const uint8_t* bands,
-                       uint8_t bit, int32_t count);
+void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t begin,
+                   int32_t end);
 
-#define KORVEN_PASS_FUNCTIONS(kind)                                                                               \
-    template <>                                                                                                   \
-    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect,               \
-                                           uint8_t* attrOut, int32_t count) {                                     \
-        fillRange<kind>(target, f, unselect, attrOut, count);                                                     \
-    }                                                                                                             \
-    template <>                                                                                                   \
-    KORVEN_CLONES void setUpTriangles<kind>(const FrontEnd& f, const uint8_t* rowBand, uint32_t* values,          \
-                                            uint8_t* bands, int32_t begin, int32_t end) {                         \
-        setUpRange<kind>(f, rowBand, values, bands, begin, end);                                                  \
-    }                                                                                                             \
-    template <>                                                                                                   \
-    KORVEN_CLONES void fillBandTriangles<kind>(const Target& band, const FrontEnd& f, const uint32_t* values,     \
-                                               const uint8_t* bands, uint8_t bit, int32_t count) {                \
-        fillBand<kind>(band, f, values, bands, bit, count);                                                       \
+#define KORVEN_FILL_TRIANGLES(kind)                                                                        \
+    template <>                                                                                            \
+    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect,        \
+                                           uint8_t* attrOut, int32_t begin, int32_t end) {                 \
+        fillRange<kind>(target, f, unselect, attrOut, begin, end);                                         \
     }
-KORVEN_PASS_FUNCTIONS(PassKind::Render)
-KORVEN_PASS_FUNCTIONS(PassKind::IdPick)
-KORVEN_PASS_FUNCTIONS(PassKind::AreaPick)
-#undef KORVEN_PASS_FUNCTIONS
+KORVEN_FILL_TRIANGLES(PassKind::Render)
+KORVEN_FILL_TRIANGLES(PassKind::IdPick)
+KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
+#undef KORVEN_FILL_TRIANGLES
 
 // The triangle pass shared by the render and pick modes. Pick modes skip culling
 // and shading and use the triangle index as the pixel value; the area pick writes
-// into `attr` only. Drawing passes split the clip window into horizontal bands, one
-// per render thread, and each thread draws, in triangle order, every triangle that
-// reaches its band: every pixel sees the same triangles in the same order as with
-// one thread. The area pick runs on the calling thread.
+// into `attr` only. Drawing passes split the triangles into one run per render
+// thread, each drawn in order into a layer of its own and folded in afterwards, with
+// the same result as one thread. The area pick runs on the calling thread.
 template <PassKind kKind>
 void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model, const RenderOptions& options,
                       uint8_t* attrOut, bool screenReady = false) {
@@ -729,48 +669,60 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);
     const FrontEnd front = makeFrontEnd(target, model, makeShading(cam, model, options), buf.screen.data(),
                                                options.hideSelected);
-    const int64_t rows = target.clipBottom - target.clipTop + 1;
-    // Eight bands of equal rows (each at least two rows), taken by the threads as
-    // they become free.
-    const int32_t bandCount = static_cast<int32_t>(std::min<int64_t>(kBands, rows / 2));
-    if (kKind == PassKind::AreaPick || threads == 1 || bandCount < 2 || rows > kExactSteps || count < 1024 ||
-        target.clipLeft > target.clipRight) {
-        fillTriangles<kKind>(target, front, options.unselect, attrOut, count);
+    if (kKind == PassKind::AreaPick || threads == 1 || count < kTrianglesPerThread ||
+        target.clipLeft > target.clipRight || target.clipTop > target.clipBottom) {
+        fillTriangles<kKind>(target, front, options.unselect, attrOut, 0, count);
         return;
     }
-    int64_t bandTop[kBands + 1];
-    for (int32_t b = 0; b <= bandCount; ++b) bandTop[b] = target.clipTop + rows * b / bandCount;
-    buf.rowBand.resize(static_cast<size_t>(rows));
-    for (int32_t b = 0; b < bandCount; ++b)
-        std::fill(buf.rowBand.begin() + (bandTop[b] - target.clipTop), buf.rowBand.begin() + (bandTop[b + 1] - target.clipTop),
-                  static_cast<uint8_t>(b));
-    if (buf.triangleBands.size() < static_cast<size_t>(count)) {
-        buf.triangleBands.resize(static_cast<size_t>(count));
-        buf.triangleValues.resize(static_cast<size_t>(count));
+    // Each thread draws one run of the triangles in order, the first into the
+    // buffers, each later one into a depth and colour layer of its own whose depth
+    // starts below every value. Folding the layers in over the buffers in order,
+    // taking a layer's pixel only where it is strictly nearer, leaves what drawing
+    // all triangles in order leaves: at each pixel the first triangle of the nearest
+    // depth, or what was there when no triangle is nearer.
+    const int32_t parts = std::min<int32_t>(threads, count / kTrianglesPerThread);
+    const size_t layer = buf.colour.size();
+    if (buf.layerColour.size() < layer * static_cast<size_t>(parts - 1)) {
+        buf.layerColour.resize(layer * static_cast<size_t>(parts - 1));
+        buf.layerDepth.resize(layer * static_cast<size_t>(parts - 1));
     }
     {
-        const uint8_t* rowBand = buf.rowBand.data();
-        uint32_t* values = buf.triangleValues.data();
-        uint8_t* bands = buf.triangleBands.data();
-        auto job = [&](int32_t part, int32_t parts) {
-            // Parts start on a block boundary, so that every block is whole.
+        auto job = [&](int32_t part, int32_t n) {
+            Target into = target;
+            if (part > 0) {
+                into.colour = buf.layerColour.data() + layer * static_cast<size_t>(part - 1);
+                into.depth = buf.layerDepth.data() + layer * static_cast<size_t>(part - 1);
+                for (int64_t y = target.clipTop; y <= target.clipBottom; ++y)
+                    std::fill(into.depth + y * target.width + target.clipLeft,
+                              into.depth + y * target.width + target.clipRight + 1,
+                              -std::numeric_limits<float>::infinity());
+            }
+            // Runs start on a block boundary, so that every block is whole.
             const int32_t blocks = (count + kBlock - 1) / kBlock;
             int64_t begin, end;
-            partRange(blocks, part, parts, begin, end);
-            setUpTriangles<kKind>(front, rowBand, values, bands, static_cast<int32_t>(begin * kBlock),
-                                  static_cast<int32_t>(std::min<int64_t>(end * kBlock, count)));
+            partRange(blocks, part, n, begin, end);
+            fillTriangles<kKind>(into, front, options.unselect, attrOut, static_cast<int32_t>(begin * kBlock),
+                                 static_cast<int32_t>(std::min<int64_t>(end * kBlock, count)));
         };
-        runParts(pool, evenParts(threads), job);
+        runParts(pool, parts, job);
     }
-    const uint32_t* values = buf.triangleValues.data();
-    const uint8_t* bands = buf.triangleBands.data();
-    auto job = [&](int32_t part, int32_t) {
-        Target band = target;
-        band.clipTop = bandTop[part];
-        band.clipBottom = bandTop[part + 1] - 1;
-        fillBandTriangles<kKind>(band, front, values, bands, static_cast<uint8_t>(1u << part), count);
+    const int64_t rows = target.clipBottom - target.clipTop + 1;
+    auto fold = [&](int32_t part, int32_t n) {
+        int64_t first, last;
+        partRange(rows, part, n, first, last);
+        for (int32_t l = 0; l + 1 < parts; ++l) {
+            const uint32_t* __restrict layerColour = buf.layerColour.data() + layer * static_cast<size_t>(l);
+            const float* __restrict layerDepth = buf.layerDepth.data() + layer * static_cast<size_t>(l);
+            for (int64_t y = target.clipTop + first; y < target.clipTop + last; ++y) {
+                for (int64_t i = y * target.width + target.clipLeft; i <= y * target.width + target.clipRight; ++i) {
+                    const bool nearer = layerDepth[i] > target.depth[i];
+                    target.depth[i] = nearer ? layerDepth[i] : target.depth[i];
+                    target.colour[i] = nearer ? layerColour[i] : target.colour[i];
+                }
+            }
+        }
     };
-    runParts(pool, bandCount, job);
+    runParts(pool, evenParts(threads), fold);
 }
 
 }  // namespace

@@ -56,12 +56,11 @@ struct RenderBuffers {
     int32_t threads = 1;
     std::shared_ptr<WorkerPool> workers;
     // Tables of the triangle pass, grown with the model and kept between frames:
-    // one ScreenCorner per vertex, each triangle's pixel value and the bands it
-    // touches, the band of each row of the clip window.
+    // one ScreenCorner per vertex, and the depth and colour layers of the render
+    // threads after the first (each the buffers' size).
     std::vector<ScreenCorner> screen;
-    std::vector<uint32_t> triangleValues;
-    std::vector<uint8_t> triangleBands;
-    std::vector<uint8_t> rowBand;
+    std::vector<uint32_t> layerColour;
+    std::vector<float> layerDepth;
 };
 
 // Allocates width x height buffers once; the clip window covers them whole. One

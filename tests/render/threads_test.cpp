@@ -143,4 +143,46 @@ TEST(RenderThreads, RenderStepIsTheSameWithOneAndTwoThreads) {
     }
 }
 
+// Many threads, each with a run of triangles of its own: the same triangles appear
+// twice, far apart in the model and in another colour, so that every pixel they
+// cover sees two equal depths from different threads; the first drawn must stay.
+// The buffers hold a picture before the pass (as the grid or a backdrop leaves one).
+TEST(RenderThreads, EqualDepthsFromDifferentThreadsKeepTheFirstDrawn) {
+    std::mt19937 random(99);
+    Model model = randomModel(random, 6000);
+    const int32_t half = model.triangleCount;
+    for (int32_t t = 0; t < half; ++t) {
+        model.corner.push_back(model.corner[t]);
+        model.normal.push_back(model.normal[t]);
+        model.attr.push_back(model.attr[t]);
+        model.colour.push_back(static_cast<ColourWord>(model.colour[t] ^ 0x5555));
+        ++model.triangleCount;
+    }
+    Values values;
+    initValues(values);
+    setOption(values, Flag::ModelColors, true);
+    const RenderOptions options = renderOptions(values);
+    Camera camera;
+    initCamera(camera, 96, 64, 1.0f);
+    beginRedraw(camera, options.lxy, options.lyz);
+    camera.centreX = 0;
+    camera.centreY = 0;
+    std::vector<Drawn> drawn;
+    for (const int threads : {1, 2, 3, 8}) {
+        RenderBuffers buf;
+        initRenderBuffers(buf, 96, 64);
+        setRenderThreads(buf, threads);
+        for (size_t i = 0; i < buf.colour.size(); ++i) {
+            buf.colour[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+            buf.depth[i] = (i % 7 == 0) ? 0.5f : 1.0f / options.drawdepth;
+        }
+        trianglePass(buf, camera, model, options);
+        drawn.push_back({buf.colour, buf.depth});
+    }
+    for (size_t i = 1; i < drawn.size(); ++i) {
+        EXPECT_EQ(drawn[i].colour, drawn[0].colour) << "run " << i;
+        EXPECT_EQ(depthBits(drawn[i].depth), depthBits(drawn[0].depth)) << "run " << i;
+    }
+}
+
 }  // namespace
