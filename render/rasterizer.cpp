@@ -107,32 +107,26 @@ enum class FillMode { Draw, AreaPick };
 
 // Where a pass may write: the clip window, cut to the buffers for writing passes so
 // that a window reaching past them cannot lead outside (what lies inside is the same).
-// A band of the window (one render thread's rows) keeps the window's top row in
-// `windowTop`: the edge walk steps down to a band by the same rule as to the window.
 struct Target {
     uint32_t* colour;
     float* depth;
     int64_t width;
     int64_t clipLeft, clipRight, clipTop, clipBottom;
-    int64_t windowTop;
 };
 
 Target writeTarget(RenderBuffers& buf) {
-    const int64_t top = std::max<int64_t>(buf.clipTop, 0);
     return Target{buf.colour.data(),
                   buf.depth.data(),
                   buf.width,
                   std::max<int64_t>(buf.clipLeft, 0),
                   std::min<int64_t>(buf.clipRight, int64_t{buf.width} - 1),
-                  top,
-                  std::min<int64_t>(buf.clipBottom, int64_t{buf.height} - 1),
-                  top};
+                  std::max<int64_t>(buf.clipTop, 0),
+                  std::min<int64_t>(buf.clipBottom, int64_t{buf.height} - 1)};
 }
 
 // The area pick writes nothing and tests against the window as it stands.
 Target pickTarget(RenderBuffers& buf) {
-    return Target{nullptr,      nullptr,       buf.width,     buf.clipLeft,
-                  buf.clipRight, buf.clipTop, buf.clipBottom, buf.clipTop};
+    return Target{nullptr, nullptr, buf.width, buf.clipLeft, buf.clipRight, buf.clipTop, buf.clipBottom};
 }
 
 // One row's span between the two edge ends (xa, wa) and (xb, wb), both included,
@@ -260,10 +254,9 @@ template <FillMode kMode>
         }
         if (y < clipTop) {
             if (reached > 1) return false;
-            // Walk both edges down to the window's first row (then to the band's), or
-            // the next corner, in one go: the rows between the window and the band
-            // are few, and so summed one addition at a time like drawn rows.
-            int64_t next = y < target.windowTop ? target.windowTop : clipTop;
+            // Walk both edges down to the window's first row, or the next corner, in
+            // one go.
+            int64_t next = clipTop;
             if (y1 > y && y1 < next) next = y1;
             if (y0 > y && y0 < next) next = y0;
             skipRows(a, next - y);

@@ -82,7 +82,7 @@ TEST(RenderThreads, EveryThreadCountDrawsTheSamePicture) {
         initCamera(camera, 96, 64, 1.0f);
         camera.cxy = 0.1f * static_cast<float>(scene);
         camera.cyz = 0.7f;
-        // Odd heights and a narrowed window give bands of unequal rows.
+        // Odd heights and a narrowed window.
         const int height = 64 - scene % 3;
         std::vector<Drawn> drawn;
         for (const int threads : {1, 2, 3, 8}) {
