@@ -117,8 +117,10 @@ void handleEvent(Editor& e, const std::string& key);
 // Handles the event and records what it changed in the history.
 void handleAndRecord(Editor& e, const std::string& key) {
     const bool compare = mayChangeModel(e.loop, key);
+    e.loop.viewOnlyEvent = false;
     handleEvent(e, key);
-    if (compare) recordChange(e.history, e.model, documentOf(e));
+    // A turn of the view skips the comparison (a pass over the whole model).
+    if (compare && !e.loop.viewOnlyEvent) recordChange(e.history, e.model, documentOf(e));
     showTitle(e);
 }
 
@@ -191,6 +193,8 @@ void handleEvent(Editor& e, const std::string& key) {
         bool render = false;
         if (cameraKey(e.camera, L.cameraSnapshot, key, render) && render) {
             L.renderRequest = true;
+            // Mouse look's tool step turns the view too, and changes nothing else.
+            L.viewOnlyEvent = L.activeTool == Tool::MouseLook;
             return finishEvent(e, Next::ToolStep);
         }
     }

@@ -37,6 +37,9 @@ struct LoopState {
     bool altWasHeld = false;
     bool pressActivatedEntry = false;  // the current left press activated a menu entry
     bool selectLatch = false;
+    // The event being handled only turned the view (a camera key under mouse look):
+    // nothing the history keeps can have changed.
+    bool viewOnlyEvent = false;
 
     int32_t pick[3] = {-1, -1, -1};
     int32_t pickCount = 0;  // corners chosen so far by the manual triangle tools

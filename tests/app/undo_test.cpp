@@ -422,6 +422,28 @@ TEST(Undo, ANewChangeDropsWhatCouldHaveBeenRedone) {
     EXPECT_EQ(s.e.model.attr[0], 0) << "the start-up model, unselected";
 }
 
+TEST(Undo, CameraKeysBetweenChangesAreNoSteps) {
+    UndoSession s;
+    pushKey(s.d, Key::kF6);
+    s.run();
+    const std::string selected = s.save();
+    const float turnBefore = s.e.camera.cxy;
+    pushKey(s.d, Key::kRight);
+    pushKey(s.d, Key::kRight);
+    pushKey(s.d, Key::kUp);
+    pushKey(s.d, Key::kUndo);  // the selection, not a turn of the view
+    s.run();
+    EXPECT_NE(s.e.camera.cxy, turnBefore) << "the view stays turned";
+    EXPECT_EQ(s.e.model.attr[0], 0);
+    pushKey(s.d, Key::kRedo);
+    s.run();
+    EXPECT_EQ(s.save(), selected);
+    pushKey(s.d, Key::kUndo);
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_TRUE(s.showsStatus("Nothing to undo.         "));
+}
+
 TEST(Undo, CtrlZNeverReachesTheSizeHotkey) {
     UndoSession s;
     Editor& e = s.e;
