@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "model/bytes.h"
@@ -69,15 +71,27 @@ struct ReadAhead {
     bool stopped = false;
 };
 
+// A second thread doing `work`, or none where the system refuses one (the caller
+// then does the work itself).
+template <class F>
+std::optional<std::thread> startHelper(F&& work) {
+    try {
+        return std::thread(std::forward<F>(work));
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
 // Begins the conversion and merges `count` records, read block by block by a
-// helper thread while the main thread merges the blocks before.
-ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
+// helper thread while the main thread merges the blocks before. Nothing, with
+// nothing read, where no helper thread can be had.
+std::optional<ConvertResult> mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
                               const ConvertProgress& progress) {
     const int32_t blocks = (count + kReadBlock - 1) / kReadBlock;
     auto blockSize = [&](int32_t b) { return std::min(kReadBlock, count - b * kReadBlock); };
     ReadAhead ra;
     const uint8_t* slotRecords[kSlots] = {};
-    std::thread helper([&, blocks] {
+    std::optional<std::thread> helper = startHelper([&, blocks] {
         for (int32_t b = 0; b < blocks; ++b) {
             {
                 std::unique_lock<std::mutex> hold(ra.lock);
@@ -95,6 +109,7 @@ ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader
             if (!records) return;
         }
     });
+    if (!helper) return std::nullopt;
     // The tables are made ready while the first blocks are being read.
     beginConversion(conv, count, conv.bucketRows);
     ConvertResult result = ConvertResult::Done;
@@ -115,7 +130,7 @@ ConvertResult mergeWithReader(Conversion& conv, int32_t count, const BlockReader
         ra.changed.notify_all();
         if (result != ConvertResult::Done) break;
     }
-    helper.join();
+    helper->join();
     return result;
 }
 
@@ -134,7 +149,7 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
     if (useTwoThreads(conv, count)) {
         RowTable<uint8_t> blocks[kSlots];
         for (RowTable<uint8_t>& block : blocks) block.resize(static_cast<size_t>(kReadBlock) * kStlRecordBytes);
-        return mergeWithReader(
+        const std::optional<ConvertResult> result = mergeWithReader(
             conv, count,
             [&](int32_t, int slot, int32_t n) -> const uint8_t* {
                 return std::fread(blocks[slot].data(), kStlRecordBytes, static_cast<size_t>(n), f) ==
@@ -143,6 +158,7 @@ ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, co
                            : nullptr;
             },
             progress);
+        if (result) return *result;
     }
     beginConversion(conv, count, conv.bucketRows);
     RowTable<uint8_t> block(static_cast<size_t>(kReadBlock) * kStlRecordBytes);  // read over, not filled
@@ -344,12 +360,16 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
         // A vertex row costs about two corners: the helper takes the vertex block
         // and the last third of the corners.
         const size_t split = 2 * t;
-        std::thread helper([&] {
+        std::optional<std::thread> helper = startHelper([&] {
             storeVertices(conv, fileIndex, vertexBlock.data());
             convertCorners(split, 3 * t);
         });
+        if (!helper) {
+            storeVertices(conv, fileIndex, vertexBlock.data());
+            convertCorners(split, 3 * t);
+        }
         convertCorners(0, split);
-        helper.join();
+        if (helper) helper->join();
     } else {
         storeVertices(conv, fileIndex, vertexBlock.data());
         convertCorners(0, 3 * t);
