@@ -2,7 +2,6 @@
 // and through the backdrop loader from a file), laying a backdrop into an 800 x 600
 // ColourBuffer, and encoding and writing an 800 x 600 screenshot.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "render/backdrop.h"
 #include "render/rasterizer.h"
 #include "render/screenshot.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -32,18 +32,6 @@ std::vector<uint8_t> patternBmp(int32_t w, int32_t h, int bits) {
     for (size_t i = 54; i < file.size(); ++i) file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
     return file;
 }
-
-struct ScratchDir {
-    std::filesystem::path path;
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korven-bench-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
 
 void BM_ReadBmp8192(benchmark::State& state) {
     const int bits = static_cast<int>(state.range(0));

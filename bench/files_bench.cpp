@@ -3,7 +3,6 @@
 // benchmarks time one plain read or write call of the same bytes for comparison.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "model/model_files.h"
 #include "model/status.h"
 #include "model/stl_file.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -48,22 +48,14 @@ std::vector<uint8_t> gridStl(int64_t triangles) {
 }
 
 struct BenchFiles {
-    std::filesystem::path dir;
+    ScratchDir dir;
     std::map<int64_t, std::vector<uint8_t>> stl;
-    BenchFiles() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korven-bench-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-    }
-    ~BenchFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
     const std::vector<uint8_t>& stlBytes(int64_t n) {
         auto it = stl.find(n);
         if (it == stl.end()) it = stl.emplace(n, gridStl(n)).first;
         return it->second;
     }
-    std::string path(const std::string& name, int64_t n) const { return (dir / (name + std::to_string(n))).string(); }
+    std::string path(const std::string& name, int64_t n) const { return (dir.path / (name + std::to_string(n))).string(); }
     // The model imported from the grid, saved once as a KV file.
     std::string kvFile(int64_t n) {
         const std::string name = path("model", n) + ".kv";
