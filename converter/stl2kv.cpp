@@ -360,14 +360,12 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
         // A vertex row costs about two corners: the helper takes the vertex block
         // and the last third of the corners.
         const size_t split = 2 * t;
-        std::optional<std::thread> helper = startHelper([&] {
+        auto helperShare = [&] {
             storeVertices(conv, fileIndex, vertexBlock.data());
             convertCorners(split, 3 * t);
-        });
-        if (!helper) {
-            storeVertices(conv, fileIndex, vertexBlock.data());
-            convertCorners(split, 3 * t);
-        }
+        };
+        std::optional<std::thread> helper = startHelper(helperShare);
+        if (!helper) helperShare();
         convertCorners(0, split);
         if (helper) helper->join();
     } else {

@@ -103,11 +103,11 @@ private:
         if (r >= count_) return;
         const uint8_t* record = records_ + kRecordBytes * r;
         __builtin_prefetch(record + kRecordBytes * 8 * kAhead);  // the records stream in well ahead
+        // On a little-endian host the file bytes are the corners' bytes: hashed where
+        // they lie, not through a copy the load would have to wait for.
         Vec3 c[3];
-        bytes::loadBlock32(record + kCornersAt, c, 3);
+        if constexpr (!bytes::kLittleHost) bytes::loadBlock32(record + kCornersAt, c, 3);
         for (int k = 0; k < 3; ++k) {
-            // On a little-endian host the file bytes are the corner's bytes: hashed
-            // where they lie, not through a copy the load would have to wait for.
             const uint64_t h = bytes::kLittleHost ? hashBytes(record + kCornersAt + 12 * k) : hashCorner(c[k]);
             ring_[r % kAhead][k] = h;
             __builtin_prefetch(&hash_.slots[homeSlot(hash_, h)]);
