@@ -129,6 +129,18 @@ Target pickTarget(RenderBuffers& buf) {
     return Target{nullptr, nullptr, buf.width, buf.clipLeft, buf.clipRight, buf.clipTop, buf.clipBottom};
 }
 
+// Pixel i takes depth w and `value` where w is strictly nearer: of two equal
+// surfaces the first drawn stays. Written back unchanged where the test fails: no
+// branch to mispredict on the short spans of a dense model (each row belongs to
+// one thread).
+[[gnu::always_inline]] inline void keepNearer(uint32_t* __restrict c, float* __restrict d, int64_t i, float w,
+                                              uint32_t value) {
+    const float old = d[i];
+    const bool nearer = w > old;
+    d[i] = nearer ? w : old;
+    c[i] = nearer ? value : c[i];
+}
+
 // One row's span between the two edge ends (xa, wa) and (xb, wb), both included,
 // depth stepping from the left end. Draw mode writes where 1/z is strictly nearer;
 // AreaPick mode writes nothing and tells whether the span meets the clip columns.
@@ -171,14 +183,8 @@ template <FillMode kMode>
         const int64_t last = std::min(xe, target.clipRight);
         uint32_t* __restrict c = target.colour + y * target.width;
         float* __restrict d = target.depth + y * target.width;
-        // Strictly nearer only: of two equal surfaces the first drawn stays.
-        // Written back unchanged where the test fails: no branch to mispredict on the
-        // short spans of a dense model (each row belongs to one thread).
         for (int64_t x = first; x <= last; ++x) {
-            const float old = d[x];
-            const bool nearer = w > old;
-            d[x] = nearer ? w : old;
-            c[x] = nearer ? value : c[x];
+            keepNearer(c, d, x, w, value);
             w += dw;
         }
         return false;
@@ -707,11 +713,8 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
             const uint32_t* __restrict layerColour = buf.layerColour.data() + layer * static_cast<size_t>(l);
             const float* __restrict layerDepth = buf.layerDepth.data() + layer * static_cast<size_t>(l);
             for (int64_t y = target.clipTop + first; y < target.clipTop + last; ++y) {
-                for (int64_t i = y * target.width + target.clipLeft; i <= y * target.width + target.clipRight; ++i) {
-                    const bool nearer = layerDepth[i] > target.depth[i];
-                    target.depth[i] = nearer ? layerDepth[i] : target.depth[i];
-                    target.colour[i] = nearer ? layerColour[i] : target.colour[i];
-                }
+                for (int64_t i = y * target.width + target.clipLeft; i <= y * target.width + target.clipRight; ++i)
+                    keepNearer(target.colour, target.depth, i, layerDepth[i], layerColour[i]);
             }
         }
     };
