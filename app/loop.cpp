@@ -91,16 +91,18 @@ void undoOrRedo(Editor& e, bool redo) {
     const bool done = redo ? redoChange(e.history, e.model, document) : undoChange(e.history, e.model, document);
     if (done) {
         // Picked vertices may be gone or mean other points now: a triangle tool
-        // starts its corners again, and a pick past the vertex table is dropped.
-        for (int32_t& pick : L.pick)
-            if (pick >= e.model.vertexCount) pick = -1;
+        // starts its corners again, and once the vertex table changed no pick is
+        // kept (an index may now name another point, which the vertex editor would
+        // move or delete).
+        if (replayChanged(e.history, HistoryTable::Vertices))
+            for (int32_t& pick : L.pick) pick = -1;
         L.pickCount = 0;
         e.currentFileName = document.fileName;
         e.currentFilePath = document.filePath;
         setOption(e.values, Flag::ModelColors, document.modelColours);
         L.statusMessage = redo ? Status::Redone : Status::Undone;
-    } else if (!redo) {
-        L.statusMessage = Status::NothingToUndo;
+    } else {
+        L.statusMessage = redo ? Status::NothingToRedo : Status::NothingToUndo;
     }
     if (L.statusMessage != Status::None) L.overlayRequest = 1;
 }

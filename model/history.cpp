@@ -194,10 +194,13 @@ size_t stepMemory(const HistoryStep& s) {
            s.after.filePath.capacity();
 }
 
+// The key of a document's file in savedIds: the path " Save" writes to.
+const std::string& fileKey(const DocumentState& d) { return d.filePath.empty() ? d.fileName : d.filePath; }
+
 void resolveSave(History& h) {
     if (!h.savePending) return;
     h.savePending = false;
-    h.savedId = currentId(h);
+    h.savedIds[fileKey(h.shadowDocument)] = currentId(h);
 }
 
 // Replays a step onto the model and the shadow: flips, then the tail of the target
@@ -206,12 +209,14 @@ void replay(History& h, Model& m, const HistoryStep& step, bool forward) {
     const auto& target = forward ? step.newLength : step.oldLength;
     const RunKind tail = forward ? RunKind::NewTail : RunKind::OldTail;
     setCounts(m, target);
+    h.replayedTables = 0;
     for (int t = 0; t < kHistoryTables; ++t) h.shadow[t].resize(target[t]);
     for (const HistoryRun& run : step.runs) {
         const int t = static_cast<int>(run.table);
         uint8_t* model = tableBytes(m, run.table) + run.offset;
         uint8_t* shadow = h.shadow[t].data() + run.offset;
         const uint8_t* bytes = step.data.get() + run.dataAt;
+        h.replayedTables |= static_cast<uint8_t>(1u << t);
         if (run.kind == RunKind::Flip) {
             xorInto(model, bytes, run.length);
             xorInto(shadow, bytes, run.length);
@@ -254,8 +259,10 @@ void startHistory(History& h, const Model& m, const DocumentState& document) {
     h.head = 0;
     h.memory = 0;
     h.baseId = ++h.lastId;
-    h.savedId = h.baseId;
+    h.savedIds.clear();
+    h.savedIds[fileKey(document)] = h.baseId;
     h.savePending = false;
+    h.replayedTables = 0;
     h.started = true;
 }
 
@@ -284,7 +291,7 @@ bool recordChange(History& h, const Model& m, const DocumentState& document) {
         h.memory += step.memory;
         h.steps.push_back(std::move(step));
         h.head = h.steps.size();
-        while (h.memory > h.memoryBound && !h.steps.empty()) dropOldest(h);
+        while (h.memory > h.memoryBound && h.steps.size() > 1) dropOldest(h);
     }
     h.shadowDocument = document;
     resolveSave(h);
@@ -311,6 +318,15 @@ bool redoChange(History& h, Model& m, DocumentState& document) {
 
 void markSaved(History& h) { h.savePending = true; }
 
-bool hasUnsavedChanges(const History& h) { return currentId(h) != h.savedId; }
+void forgetSavedState(History& h, const std::string& path) { h.savedIds.erase(path); }
+
+bool hasUnsavedChanges(const History& h) {
+    const auto saved = h.savedIds.find(fileKey(h.shadowDocument));
+    return saved == h.savedIds.end() || saved->second != currentId(h);
+}
+
+bool replayChanged(const History& h, HistoryTable table) {
+    return (h.replayedTables >> static_cast<int>(table) & 1) != 0;
+}
 bool canUndo(const History& h) { return h.head > 0; }
 bool canRedo(const History& h) { return h.head < h.steps.size(); }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/model.h"
@@ -69,16 +70,22 @@ struct History {
     size_t head = 0;                // steps before head are done, the rest can be redone
     size_t memory = 0;              // sum of the steps' memory
     uint64_t lastId = 0;
-    uint64_t baseId = 0;   // the state before the oldest kept step
-    uint64_t savedId = 0;  // the state last opened or saved
+    uint64_t baseId = 0;  // the state before the oldest kept step
+    // For each file (by the path " Save" writes to), the state last opened from it
+    // or saved into it: going back to another file's state by undo finds that
+    // file's saved state again.
+    std::unordered_map<std::string, uint64_t> savedIds;
     bool savePending = false;
+    // The tables the last undo or redo changed, one bit per HistoryTable.
+    uint8_t replayedTables = 0;
 };
 
 // Forgets every step and takes the model as it is now as the saved state.
 void startHistory(History& history, const Model& model, const DocumentState& document);
 // Compares the model with the shadow and, when a table differs, records one step
 // (dropping the steps that could have been redone, then the oldest steps while the
-// memory bound is exceeded). A file name or colour flag that changed on its own
+// memory bound is exceeded; the new step itself is always kept, so one change
+// larger than the bound passes it by that step). A file name or colour flag that changed on its own
 // (save as, a display option) is taken over without a step. Starts the history on
 // first use. Returns true when a step was recorded.
 bool recordChange(History& history, const Model& model, const DocumentState& document);
@@ -87,9 +94,16 @@ bool recordChange(History& history, const Model& model, const DocumentState& doc
 // model must equal the shadow (record first). False when there is nothing to do.
 bool undoChange(History& history, Model& model, DocumentState& document);
 bool redoChange(History& history, Model& model, DocumentState& document);
-// The state at the next recordChange is the one on disk (a save, or an opened file).
+// The state at the next recordChange is the one on disk (a save, or an opened file)
+// for the document of that record.
 void markSaved(History& history);
-// True while the model differs from the state last opened or saved.
+// The file `path` was written by something other than a save of the model (an
+// export onto it): no state of the history is what it holds now.
+void forgetSavedState(History& history, const std::string& path);
+// True while the model differs from the state last opened from or saved into the
+// document's file (as of the last record, undo or redo).
 bool hasUnsavedChanges(const History& history);
+// True when the last undo or redo changed `table`.
+bool replayChanged(const History& history, HistoryTable table);
 bool canUndo(const History& history);
 bool canRedo(const History& history);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "render/camera.h"
+#include "tools/transforms.h"
 #include "tools/triangle_tools.h"
 #include "tools/vertex_edit.h"
 
@@ -365,15 +366,25 @@ constexpr float kSmallestStep = 0x1p-22f;
 
 }  // namespace
 
-void guillotine(Model& m, CutAxis axis, float coordinate) {
+bool guillotine(Model& m, CutAxis axis, float coordinate) {
     const float plane = std::nearbyint(coordinate);
     const int32_t count = m.triangleCount;
-    // Room for every split at once: four vertices and two triangles each.
+    // Room for every split at once: four vertices and two triangles each. A split
+    // whose cut points would not be finite refuses the whole cut before anything
+    // changes (the points are computed again, identically, when splitting).
     int64_t splits = 0;
     for (int32_t i = 0; i < count; ++i) {
         int side = 0;
         for (int k = 0; k < 3; ++k) side |= (along(m.vertices[m.corner[i].v[k]], axis) >= plane ? 1 : 0) << k;
-        splits += side != 0 && side != 7;
+        if (side == 0 || side == 7) continue;
+        ++splits;
+        const TriCorners c = m.corner[i];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 from = m.vertices[c.v[k]], to = m.vertices[c.v[(k + 1) % 3]];
+            if ((along(from, axis) >= plane) != (along(to, axis) >= plane) &&
+                !isFinitePoint(cutEdge(from, to, axis, plane)))
+                return false;
+        }
     }
     reserveVertices(m, 4 * splits);
     reserveTriangles(m, 2 * splits);
@@ -398,6 +409,7 @@ void guillotine(Model& m, CutAxis axis, float coordinate) {
     }
     compactTriangles(m);
     m.modelChanged = true;
+    return true;
 }
 
 bool drillPress(Model& m, float centreX, float centreY, float radius, float sliceSize) {

@@ -14,7 +14,9 @@ enum class CutAxis : uint8_t { X = 0, Y = 1, Z = 2 };
 // pieces on the two sides get separate vertex copies along the cut, keep the
 // triangle's winding, colour and part group, and exactly the high pieces end up
 // selected. Pieces with two corners at one position are removed. Sets modelChanged.
-void guillotine(Model& model, CutAxis axis, float coordinate);
+// Refuses (returns false, changes nothing) when a point of the cut would not be
+// finite (a crossing triangle with an infinite or NaN corner).
+bool guillotine(Model& model, CutAxis axis, float coordinate);
 
 // Removes the disc of `radius` around (centreX, centreY) from every triangle's XY
 // shadow: triangles inside go, triangles the circle touches are replaced by edge

@@ -5,6 +5,7 @@
 #include "tools/transforms.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "render/camera.h"
@@ -40,6 +41,27 @@ void forMarkedVertices(Model& m, F f) {
     const int32_t count = m.vertexCount;
     for (int32_t i = 0; i < count; ++i)
         if (mark[i] != 0) f(v[i]);
+}
+
+// Whether f keeps every marked vertex that is finite finite; f is only tried.
+template <typename F>
+bool keepsFinite(const Model& m, F f) {
+    const Vec3* v = m.vertices.data();
+    const int32_t* mark = m.vertexMark.data();
+    const int32_t count = m.vertexCount;
+    for (int32_t i = 0; i < count; ++i)
+        if (mark[i] != 0 && isFinitePoint(v[i]) && !isFinitePoint(f(v[i]))) return false;
+    return true;
+}
+
+// Moves every marked vertex to f(vertex), unless that would make a finite vertex
+// non-finite; the marks are set and `selected` triangles were selected.
+template <typename F>
+int32_t transformMarked(Model& m, int32_t selected, F f) {
+    if (selected == 0) return 0;
+    if (!keepsFinite(m, f)) return kNotFinite;
+    forMarkedVertices(m, [&](Vec3& p) { p = f(p); });
+    return selected;
 }
 
 // ---- walls of a duplicate ---------------------------------------------------
@@ -153,6 +175,8 @@ int32_t wallTriangleCount(const std::vector<uint8_t>& walls) {
 
 }  // namespace
 
+bool isFinitePoint(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 SelectionCentre computeSelectionCentre(const Model& m) {
     float lo[3] = {1.0e9f, 1.0e9f, 1.0e9f};
     float hi[3] = {-1.0e9f, -1.0e9f, -1.0e9f};
@@ -160,6 +184,7 @@ SelectionCentre computeSelectionCentre(const Model& m) {
         if (!isSelected(m, t)) continue;
         for (int32_t v : m.corner[t].v) {
             const Vec3 p = m.vertices[v];
+            if (!isFinitePoint(p)) continue;  // one infinite corner would make the centre NaN
             const float xyz[3] = {p.x, p.y, p.z};
             for (int k = 0; k < 3; ++k) {
                 if (xyz[k] < lo[k]) lo[k] = xyz[k];
@@ -177,13 +202,12 @@ SelectionCentre computeSelectionCentre(const Model& m) {
 
 int32_t flipSelection(Model& m, int axis, Vec3 centre) {
     const int32_t selected = markSelectedVertices(m);
-    if (selected == 0) return 0;
     const float c = axis == 0 ? centre.x : axis == 1 ? centre.y : centre.z;
-    forMarkedVertices(m, [&](Vec3& p) {
+    return transformMarked(m, selected, [&](Vec3 p) {
         float& v = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
         v = stored((double{c} - v) + c);
+        return p;
     });
-    return selected;
 }
 
 void reverseFaces(Model& m) {
@@ -201,14 +225,14 @@ Vec3 moveOffset(Vec3 target, bool absolute, const SelectionCentre& s) {
 
 int32_t moveSelection(Model& m, Vec3 d) {
     const int32_t selected = markSelectedVertices(m);
-    if (selected == 0) return 0;
-    forMarkedVertices(m, [&](Vec3& p) { p = Vec3{d.x + p.x, d.y + p.y, d.z + p.z}; });
-    return selected;
+    return transformMarked(m, selected, [&](Vec3 p) { return Vec3{d.x + p.x, d.y + p.y, d.z + p.z}; });
 }
 
 int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDupe) {
     const int32_t selected = markSelectedVertices(m);
     if (selected == 0) return 0;
+    const auto moved = [&](Vec3 p) { return Vec3{d.x + p.x, d.y + p.y, d.z + p.z}; };
+    if (!keepsFinite(m, moved)) return kNotFinite;
     const int32_t vertexStart = m.vertexCount, triangleStart = m.triangleCount;
 
     // Copies of the marked vertices, never merged; vertexMark becomes the index of
@@ -218,8 +242,7 @@ int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDup
     ensureVertexRoom(m, vertexStart + marked);
     for (int32_t v = 0; v < vertexStart; ++v) {
         if (m.vertexMark[v] == 0) continue;
-        const Vec3 p = m.vertices[v];
-        m.vertices[m.vertexCount] = Vec3{d.x + p.x, d.y + p.y, d.z + p.z};
+        m.vertices[m.vertexCount] = moved(m.vertices[v]);
         m.vertexMark[v] = m.vertexCount++;
     }
 
@@ -270,12 +293,11 @@ int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDup
 
 int32_t rotateSelection(Model& m, Vec3 o, float xyAngle, float xzAngle, float yzAngle) {
     const int32_t selected = markSelectedVertices(m);
-    if (selected == 0) return 0;
     // Cosines and sines are stored as floats before use.
     const double ca = cosOf(xyAngle), sa = sinOf(xyAngle);
     const double cb = cosOf(xzAngle), sb = sinOf(xzAngle);
     const double cg = cosOf(yzAngle), sg = sinOf(yzAngle);
-    forMarkedVertices(m, [&](Vec3& v) {
+    return transformMarked(m, selected, [&](Vec3 v) {
         const double px = stored(double{v.x} - o.x), py = stored(double{v.y} - o.y), pz = stored(double{v.z} - o.z);
         const double x1 = stored(ca * px - sa * py);
         const double y1 = stored(sa * px + ca * py);
@@ -283,19 +305,16 @@ int32_t rotateSelection(Model& m, Vec3 o, float xyAngle, float xzAngle, float yz
         const double z2 = stored(sb * x1 + cb * pz);
         const double z3 = stored(cg * z2 - sg * y1);
         const double y3 = stored(sg * z2 + cg * y1);
-        v = Vec3{stored(o.x + x2), stored(o.y + y3), stored(o.z + z3)};
+        return Vec3{stored(o.x + x2), stored(o.y + y3), stored(o.z + z3)};
     });
-    return selected;
 }
 
 int32_t scaleSelection(Model& m, Vec3 o, Vec3 f) {
     const int32_t selected = markSelectedVertices(m);
-    if (selected == 0) return 0;
-    forMarkedVertices(m, [&](Vec3& v) {
-        v = Vec3{stored(double{f.x} * (double{v.x} - o.x) + o.x), stored(double{f.y} * (double{v.y} - o.y) + o.y),
-                 stored(double{f.z} * (double{v.z} - o.z) + o.z)};
+    return transformMarked(m, selected, [&](Vec3 v) {
+        return Vec3{stored(double{f.x} * (double{v.x} - o.x) + o.x), stored(double{f.y} * (double{v.y} - o.y) + o.y),
+                    stored(double{f.z} * (double{v.z} - o.z) + o.z)};
     });
-    return selected;
 }
 
 namespace {

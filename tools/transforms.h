@@ -10,7 +10,8 @@
 #include "model/model.h"
 
 // Centre of the bounding box of the selected triangles' corners and their lowest
-// z; (0, 0, 0) and 1.0E9 with nothing selected.
+// z; (0, 0, 0) and 1.0E9 with nothing selected. Corners with a coordinate that is
+// infinite or NaN are left out.
 struct SelectionCentre {
     Vec3 centre{0, 0, 0};
     float bottom = 1.0e9f;
@@ -19,7 +20,12 @@ SelectionCentre computeSelectionCentre(const Model& model);
 
 // The operations below that take a centre or offset act on the vertices marked by
 // markSelectedVertices; each marks them itself and returns the number of selected
-// triangles (0: nothing was changed).
+// triangles (0: nothing was changed), or kNotFinite when it would give a vertex
+// whose coordinates are all finite a coordinate that is not (an overflow, or an
+// infinite or NaN input): then nothing is changed.
+constexpr int32_t kNotFinite = -1;
+
+bool isFinitePoint(Vec3 p);
 
 // Mirrors the selected vertices through `centre` on one axis (0 x, 1 y, 2 z):
 // v := (c - v) + c. Corner order stays, so mirrored triangles face the other way.

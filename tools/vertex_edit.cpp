@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/vertex_hash.h"
+#include "tools/transforms.h"
 #include "tools/triangle_tools.h"
 
 namespace {
@@ -24,7 +25,9 @@ bool moveVertexTo(Model& m, int32_t v, Vec3 p) {
 bool moveVertexBy(Model& m, int32_t v, Vec3 offset) {
     if (!isVertex(m, v)) return false;
     const Vec3 p = m.vertices[v];
-    m.vertices[v] = Vec3{offset.x + p.x, offset.y + p.y, offset.z + p.z};
+    const Vec3 moved{offset.x + p.x, offset.y + p.y, offset.z + p.z};
+    if (isFinitePoint(p) && !isFinitePoint(moved)) return false;
+    m.vertices[v] = moved;
     return true;
 }
 

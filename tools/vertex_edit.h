@@ -9,7 +9,8 @@
 
 // Each of these returns false and changes nothing unless v is a vertex index.
 bool moveVertexTo(Model& model, int32_t v, Vec3 p);
-// Vertex v becomes (offset.x + x, offset.y + y, offset.z + z).
+// Vertex v becomes (offset.x + x, offset.y + y, offset.z + z); also false, with
+// nothing changed, when that would make a finite vertex infinite or NaN.
 bool moveVertexBy(Model& model, int32_t v, Vec3 offset);
 // Removes vertex v with every triangle and line that uses it, moves the later
 // vertices down one row and renumbers the corners and line ends above v. Linear.

@@ -57,6 +57,14 @@ void saveCurrentFile(Editor& e) {
     if (e.loop.statusMessage == Status::FileSaved) markSaved(e.history);
 }
 
+// An export or part file written over the file the model was opened from or saved
+// to: that file no longer holds any state of the model's history.
+void noteWrittenOver(Editor& e, const std::string& name) {
+    if (e.loop.statusMessage != Status::FileSaved) return;
+    std::error_code ec;
+    if (std::filesystem::equivalent(name, savePath(e), ec)) forgetSavedState(e.history, savePath(e));
+}
+
 // The commands that write a file end with their message on a freshly presented frame.
 Next fileWritten(Editor& e) {
     e.loop.overlayRequest = 1;
@@ -86,7 +94,10 @@ Next saveAs(Editor& e) {
 
 Next exportModel(Editor& e) {
     std::string name;
-    if (askFileName(e, "   export - enter filename    ", name)) e.loop.statusMessage = exportStl(e.model, name);
+    if (askFileName(e, "   export - enter filename    ", name)) {
+        e.loop.statusMessage = exportStl(e.model, name);
+        noteWrittenOver(e, name);
+    }
     return fileWritten(e);
 }
 
@@ -96,7 +107,10 @@ Next saveSelectionAsPart(Editor& e) {
         return fileWritten(e);
     }
     std::string name;
-    if (askFileName(e, "   SAVE PART enter filename   ", name)) e.loop.statusMessage = savePart(e.model, name);
+    if (askFileName(e, "   SAVE PART enter filename   ", name)) {
+        e.loop.statusMessage = savePart(e.model, name);
+        noteWrittenOver(e, name);
+    }
     return fileWritten(e);
 }
 
@@ -158,10 +172,11 @@ Next geometryChanged(Editor& e) {
     return Next::Bookkeeping;
 }
 
-// The end of a command that needs a selection: "Nothing selected!" when there was none.
+// The end of a command that needs a selection: "Nothing selected!" when there was
+// none, and a refusal when the result would not have been finite.
 Next selectionChanged(Editor& e, int32_t selected) {
-    if (selected == 0) {
-        e.loop.statusMessage = Status::NothingSelected;
+    if (selected == 0 || selected == kNotFinite) {
+        e.loop.statusMessage = selected == 0 ? Status::NothingSelected : Status::NotFinite;
         e.loop.overlayRequest = 1;
     } else {
         e.model.modelChanged = true;
@@ -179,10 +194,16 @@ Next confirmCommand(Editor& e) {
         if (drillPress(m, floatSlot(v, Slot::X1), floatSlot(v, Slot::Y1), floatSlot(v, Slot::Radius1),
                        floatSlot(v, Slot::SliceSize)))
             return geometryChanged(e);
+        e.loop.statusMessage = Status::BadDrillSize;
+        e.loop.overlayRequest = 1;
         return Next::Bookkeeping;
     }
     e.loop.overlayRequest = 1;
-    if (m.triangleCount == 0) return Next::ToolStep;
+    if (m.triangleCount == 0) {
+        // An empty model has nothing to move, turn or delete.
+        if (e.menus.activeMenu != kMenuDrillPress) e.loop.statusMessage = Status::NothingSelected;
+        return Next::ToolStep;
+    }
     const Vec3 x1 = readPoint(v, Slot::X1);
     const Vec3 target = moveOffset(readPoint(v, Slot::X5), optionSet(v, Flag::AbsoluteCo), e.selection);
     switch (e.menus.activeMenu) {
@@ -260,6 +281,10 @@ Next vertexCommand(Editor& e, int commandCode) {
             break;
         case Command::MoveToOffset:
             if (moveVertexBy(m, L.pick[2], readPoint(e.values, Slot::X5))) return geometryChanged(e);
+            if (isVertex(m, L.pick[2])) {  // without a picked vertex nothing is said
+                L.statusMessage = Status::NotFinite;
+                L.overlayRequest = 1;
+            }
             break;
         case Command::DeleteVert:
             if (deleteVertex(m, L.pick[2])) {
@@ -284,8 +309,10 @@ Next vertexCommand(Editor& e, int commandCode) {
 }
 
 Next slice(Editor& e, CutAxis axis, int slot) {
-    guillotine(e.model, axis, floatSlot(e.values, slot));
-    return geometryChanged(e);
+    if (guillotine(e.model, axis, floatSlot(e.values, slot))) return geometryChanged(e);
+    e.loop.statusMessage = Status::NotFinite;
+    e.loop.overlayRequest = 1;
+    return Next::Bookkeeping;
 }
 
 }  // namespace

@@ -269,6 +269,9 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Undone.                  ",
     "Redone.                  ",
     "Nothing to undo.         ",
+    "Nothing to redo.         ",
+    "Error: result not finite ",
+    "Error: radius/slice size ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -109,7 +109,7 @@ constexpr int kItemMousePlot = 58;
 
 // Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 17 report undo and redo.
-constexpr int kStatusMessageCount = 18;
+constexpr int kStatusMessageCount = 21;
 constexpr int kStatusLength = 25;
 extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
 

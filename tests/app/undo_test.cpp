@@ -378,13 +378,17 @@ TEST_P(UndoEveryChange, UndoAndRedoSaveTheBytesOfEitherSide) {
     row.script(s);
     s.run();
     const std::string after = s.save();
+    const std::string afterName = s.e.currentFileName;
     ASSERT_NE(after, before) << "the row must change the model";
 
     pushKey(s.d, Key::kUndo);
     s.run();
     EXPECT_TRUE(s.showsStatus("Undone.                  "));
+    // The title names the file just saved, which differs from the model; or, where
+    // the undo brought the earlier name back, that file, which holds the model.
+    const bool sameFile = s.e.currentFileName == afterName;
+    EXPECT_EQ(memdisplay::title(s.d).back() == '*', sameFile);
     EXPECT_EQ(s.save(), before);
-    EXPECT_EQ(memdisplay::title(s.d).back(), '*') << "differs from what was just saved";
 
     pushKey(s.d, Key::kRedo);
     s.run();
@@ -497,7 +501,7 @@ TEST(Undo, KeysDoNothingInsideThePromptOrANumberBeingTyped) {
     EXPECT_EQ(e.model.attr[0] & kSelectedBit, 0);
 }
 
-TEST(Undo, PicksOfVerticesThatAreGoneAreDropped) {
+TEST(Undo, PicksAreDroppedWhenTheVertexTableChanges) {
     UndoSession s;
     LoopState& L = s.e.loop;
     s.editMenuItem("l");
@@ -511,9 +515,77 @@ TEST(Undo, PicksOfVerticesThatAreGoneAreDropped) {
     pushKey(s.d, Key::kUndo);
     s.run();
     EXPECT_EQ(L.pick[0], -1);
-    EXPECT_EQ(L.pick[1], 3);
+    EXPECT_EQ(L.pick[1], -1) << "still a vertex, but perhaps another point now";
     EXPECT_EQ(L.pick[2], -1);
     EXPECT_EQ(L.pickCount, 0) << "a triangle tool chooses its corners again";
+
+    // An undo that leaves the vertices alone keeps the picks.
+    L.pick[2] = 3;
+    pushKey(s.d, Key::kF6);
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_EQ(L.pick[2], 3);
+}
+
+// The vertex editor after an undo that brought a deleted vertex back: the apex was
+// pointed at while it was vertex 3; after the undo it is vertex 4 again, and vertex
+// 3 is a base corner. The commands that act on the pointed vertex must not act on
+// the base corner: the undo ended the pick, so they do nothing.
+struct VertexCommandRow {
+    const char* name;
+    void (*script)(UndoSession&);
+};
+void PrintTo(const VertexCommandRow& row, std::ostream* out) { *out << row.name; }
+
+const VertexCommandRow kVertexCommandRows[] = {
+    {"DeleteVert", [](UndoSession& s) { s.key("d"); }},
+    {"MoveToAbsolute", [](UndoSession& s) { clickMenuItem(s.d, s.e, 25, 115); }},
+    {"MoveToOffset",
+     [](UndoSession& s) {
+         s.type("5", "1\t1\t1");
+         s.key("o");
+     }},
+};
+
+class VertexCommandAfterUndo : public testing::TestWithParam<VertexCommandRow> {};
+
+TEST_P(VertexCommandAfterUndo, ActsOnNoOtherVertex) {
+    UndoSession s;
+    s.run();
+    s.pointAt(0);
+    s.key("d");  // a base corner goes, with its three triangles
+    s.run();
+    ASSERT_EQ(s.e.model.vertexCount, 8);
+    s.pointAt(3);  // the apex, now vertex 3
+    s.run();
+    const Vec3 x1 = readPoint(s.e.values, Slot::X1);
+    ASSERT_TRUE(x1.x == 0 && x1.y == 0 && x1.z == 20) << "X1..Z1 show the apex";
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    const std::string restored = s.save();
+    GetParam().script(s);
+    s.run();
+    EXPECT_EQ(s.save(), restored) << "the model is as the undo left it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loop, VertexCommandAfterUndo, testing::ValuesIn(kVertexCommandRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST(Undo, AChangeLargerThanTheBoundCanStillBeUndone) {
+    UndoSession s;
+    s.run();
+    const std::string before = s.save();
+    s.e.history.memoryBound = 100;  // smaller than any step
+    pushKey(s.d, Key::kF6);
+    pushKey(s.d, Key::kF6);
+    s.run();
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_TRUE(s.showsStatus("Undone.                  "));
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_TRUE(s.showsStatus("Nothing to undo.         ")) << "only the newest step is kept";
+    EXPECT_NE(s.save(), before);
 }
 
 TEST(Undo, TitleMarksChangesSinceTheLastOpenOrSave) {
@@ -553,6 +625,49 @@ TEST(Undo, TitleMarksChangesSinceTheLastOpenOrSave) {
     s.run();
     EXPECT_EQ(title(), "KORVEN - mine.kv *");
     EXPECT_FALSE(optionSet(s.e.values, Flag::ModelColors));
+}
+
+// The mark says whether the model differs from the file the title names, as it is
+// on disk: each file keeps its own saved state through undo, a save as that failed
+// names a file that holds nothing of the model, and an export over the file makes
+// it something else.
+TEST(Undo, TitleMarkFollowsTheFileTheTitleNames) {
+    UndoSession s;
+    const auto title = [&] { return memdisplay::title(s.d); };
+    writeBytes("other.kv", writeKorv(boxModel(), false));
+    openFileMenu(s.d);
+    s.openByName("box.kv");
+    pushKey(s.d, Key::kF6);
+    s.run();
+    EXPECT_EQ(title(), "KORVEN - box.kv *");
+    openFileMenu(s.d);
+    s.openByName("other.kv");
+    s.run();
+    EXPECT_EQ(title(), "KORVEN - other.kv");
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_EQ(title(), "KORVEN - box.kv *");
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_EQ(title(), "KORVEN - box.kv") << "the model is box.kv as on disk";
+
+    openFileMenu(s.d);
+    pushKey(s.d, "a");  // " save As" into a directory that does not exist
+    pushText(s.d, "no/such/dir.kv\r");
+    s.run();
+    EXPECT_TRUE(s.showsStatus("Error: can't open file   "));
+    EXPECT_EQ(title(), "KORVEN - no/such/dir.kv *");
+
+    openFileMenu(s.d);
+    pushKey(s.d, "a");
+    pushText(s.d, "box.kv\r");
+    s.run();
+    EXPECT_EQ(title(), "KORVEN - box.kv");
+    pushKey(s.d, "p");  // " exPort stl" over the file just saved
+    pushText(s.d, "box.kv\r");
+    s.run();
+    EXPECT_TRUE(s.showsStatus("File saved.              "));
+    EXPECT_EQ(title(), "KORVEN - box.kv *");
 }
 
 }  // namespace

@@ -178,11 +178,14 @@ TEST(History, TheBoundDropsTheOldestSteps) {
     EXPECT_EQ(saved(m), states[states.size() - 4]);
     EXPECT_TRUE(hasUnsavedChanges(h)) << "the opened state fell out of the history";
 
-    // A step larger than the whole bound is not kept at all.
+    // A step larger than the whole bound is kept, alone: the bound is passed by it.
+    const std::vector<uint8_t> beforeClear = saved(m);
     h.memoryBound = 100;
     clearModel(m);
     EXPECT_TRUE(recordChange(h, m, kDocument));
-    EXPECT_TRUE(h.steps.empty());
+    EXPECT_EQ(h.steps.size(), 1u);
+    ASSERT_TRUE(undoChange(h, m, document));
+    EXPECT_EQ(saved(m), beforeClear);
     EXPECT_FALSE(undoChange(h, m, document));
 }
 
@@ -295,6 +298,40 @@ TEST(History, UnsavedChangesFollowTheSavedState) {
     recordChange(h, m, kDocument);
     EXPECT_TRUE(hasUnsavedChanges(h));
     undoChange(h, m, document);
+    EXPECT_TRUE(hasUnsavedChanges(h));
+}
+
+// Each file keeps its own saved state: going back by undo to a state that another
+// file holds on disk shows no unsaved changes, and a name nothing was saved to does.
+TEST(History, EachFileKeepsItsSavedState) {
+    Model m = startModel();
+    History h;
+    const DocumentState a{"a.kv", false, "/d/a.kv"}, b{"b.kv", false, "/d/b.kv"};
+    startHistory(h, m, kDocument);
+    fillGrid(m, 2);
+    markSaved(h);  // open a.kv
+    recordChange(h, m, a);
+    m.attr[0] |= kSelectedBit;
+    recordChange(h, m, a);
+    EXPECT_TRUE(hasUnsavedChanges(h));
+    fillGrid(m, 3);
+    markSaved(h);  // open b.kv
+    recordChange(h, m, b);
+    EXPECT_FALSE(hasUnsavedChanges(h));
+
+    DocumentState document = b;
+    ASSERT_TRUE(undoChange(h, m, document));
+    EXPECT_EQ(document, a);
+    EXPECT_TRUE(hasUnsavedChanges(h)) << "a.kv holds the state before the selection";
+    ASSERT_TRUE(undoChange(h, m, document));
+    EXPECT_FALSE(hasUnsavedChanges(h)) << "back at a.kv as opened";
+
+    // A save as that failed: the model under a name it was never saved to.
+    recordChange(h, m, DocumentState{"c.kv", false, "/d/c.kv"});
+    EXPECT_TRUE(hasUnsavedChanges(h));
+    recordChange(h, m, a);
+    EXPECT_FALSE(hasUnsavedChanges(h));
+    forgetSavedState(h, "/d/a.kv");  // something else written over a.kv
     EXPECT_TRUE(hasUnsavedChanges(h));
 }
 
