@@ -11,10 +11,11 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVEN_BUILD_DIR:-$root/build}"
 jobs="${KORVEN_JOBS:-2}"
 
-build_packages=(g++ cmake make libsdl2-dev libgtest-dev libbenchmark-dev)
+# What building the editor needs; the tests and benchmarks add their libraries.
+build_packages=(g++ cmake make libsdl2-dev)
 # The end-to-end test runs the editor under a virtual X server, types with xdotool
 # and reads the window back with xwd (x11-apps).
-test_packages=(xvfb xdotool x11-apps)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)
 
 usage() {
     echo "usage: $0 run [model file]   build and start the editor"
@@ -36,8 +37,9 @@ install_missing() {
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# configure ON|OFF: with or without the test binary and the benchmarks.
 configure() {
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEN_TESTS="$1" -DKORVEN_BENCH="$1"
 }
 
 command="${1:-}"
@@ -45,13 +47,13 @@ case "$command" in
     run)
         shift
         install_missing "${build_packages[@]}"
-        configure
+        configure OFF
         cmake --build "$build" -j "$jobs" --target korven
         exec "$build/korven" "$@"
         ;;
     test)
         install_missing "${build_packages[@]}" "${test_packages[@]}"
-        configure
+        configure ON
         cmake --build "$build" -j "$jobs"
         ctest --test-dir "$build" --output-on-failure -j "$jobs"
         ;;

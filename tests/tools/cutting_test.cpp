@@ -299,9 +299,16 @@ TEST(DrillPress, RefusesUnusableRadiusAndSliceSize) {
         EXPECT_EQ(m.triangleCount, 8);
         EXPECT_EQ(m.vertexCount, 9);
     }
+    // The smallest step that still moves the angle, on a square that the circle
+    // only grazes: the arc through it is short, so the steps are few.
     Model m;
-    plate(m, 20, 2);
+    emptyModel(m);
+    const int32_t a = vertexAt(m, {4.9999f, -1, 0}), b = vertexAt(m, {6, -1, 0});
+    const int32_t c = vertexAt(m, {6, 1, 0}), d = vertexAt(m, {4.9999f, 1, 0});
+    triangle(m, a, b, c);
+    triangle(m, c, d, a);
     EXPECT_TRUE(drillPress(m, 0, 0, 5, 3e-7f)) << "the smallest step that still moves the angle";
+    EXPECT_GT(m.vertexCount, 4) << "the arc was cut";
 }
 
 }  // namespace
