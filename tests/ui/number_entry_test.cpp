@@ -1,6 +1,7 @@
 // Number entry as a user meets it, driven through the frame loop with scripted
-// keys: a full field holds the keys that follow it, and the field takes only keys
-// that keep its text a number and stores nothing else.
+// keys: a full field holds the keys that follow it, the field takes only keys
+// that keep its text a number and stores nothing else, and values too small for
+// six decimal places show in exponent form and can be typed back as shown.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -134,6 +135,44 @@ TEST(NumberEntry, OnlyKeysThatExtendANumberAreTaken) {
         pushText(s.d, std::string(c.keys) + "\r");
         s.run();
         EXPECT_EQ(readSlot(s.e.values, c.slot), c.stored);
+    }
+}
+
+// Values that six decimal places would show as zeros, shown in the drill's
+// "slice siZe" and then typed back as shown.
+struct SmallValueCase {
+    float value;
+    const char* shown;
+    float typedBack;
+};
+
+TEST(NumberEntry, SmallValuesShowInExponentFormAndTypeBack) {
+    const SmallValueCase cases[] = {
+        {0.000001f, "1e-6", 0.000001f},
+        {5e-7f, "5e-7", 5e-7f},
+        {-0.000005f, "-5e-6", -0.000005f},
+        {-9.9e-6f, "-9.9e-6", -9.9e-6f},
+        {1.234567e-7f, "1.23e-7", 1.23e-7f},
+        {9.87654e-12f, "9.9e-12", 9.9e-12f},  // rounded, not truncated
+        {1.4e-45f, "1.4e-45", 1.4e-45f},
+        {-1.4e-45f, "-1e-45", -1.4e-45f},
+    };
+    for (const SmallValueCase& c : cases) {
+        SCOPED_TRACE(c.shown);
+        NumberSession s;
+        floatSlot(s.e.values, Slot::SliceSize) = c.value;
+        s.focusSubmenu(Key::kF5, "r");  // "dRill press"
+        s.run();
+        const OpenEntry& field = s.fieldOf(Slot::SliceSize);
+        const std::string cells = std::string(7 - std::string(c.shown).size(), ' ') + c.shown;
+        const int column = field.column + field.width - 8;
+        EXPECT_TRUE(screen::showsText(s.d, field.row, column, cells, kNumberText, kNumberBack));
+
+        pushKey(s.d, "z");
+        pushText(s.d, std::string(c.shown) + "\r");
+        s.run();
+        EXPECT_EQ(floatSlot(s.e.values, Slot::SliceSize), c.typedBack);
+        EXPECT_TRUE(screen::showsText(s.d, field.row, column, cells, kNumberText, kNumberBack));
     }
 }
 
