@@ -3,7 +3,10 @@
 // commands.cpp, file rows in file_browser.cpp; nothing here draws except number entry.
 #include "ui/navigation.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
+#include <optional>
 
 #include "platform/display.h"
 #include "app/editor.h"
@@ -20,7 +23,14 @@ namespace {
 constexpr int kBarEntries = 4;
 constexpr int kEntrySleepMs = 30;
 constexpr int kFieldCells = 7;  // typed characters of a numeric field
-constexpr int kDecimalMarkUnset = 8;
+constexpr int kExponentDigits = 2;  // enough for every float: 1e-45 to 3e38
+constexpr int kExactPowers = 22;    // 10^22 is the largest power of ten a double holds exactly
+constexpr std::array<double, kExactPowers + 1> kPowersOfTen = [] {
+    std::array<double, kExactPowers + 1> p{};
+    p[0] = 1.0;
+    for (int k = 1; k <= kExactPowers; ++k) p[k] = 10.0 * p[k - 1];
+    return p;
+}();
 
 // The x slot of the point a coordinate field belongs to (X1..X4, X5), or -1 for
 // fields that are not point coordinates.
@@ -30,8 +40,71 @@ int plotTargetFor(int slot) {
     return -1;
 }
 
-// Typed value of one numeric field. Returns false when Esc abandoned the entry,
-// else stores the value; `advance` tells whether TAB ended the typing.
+// The text typed into a numeric field so far. Only keys that keep it the
+// beginning of a number are taken, so the field shows what will be stored:
+//   [-] digits [. [digits]]  or  [-] . digits,  then  [e [-] one or two digits],  then  [d]
+// The exponent needs a digit before it, and "d" (degrees) ends the number.
+struct TypedNumber {
+    int length = 0;         // characters in the field
+    double digits = 0.0;    // every digit before the exponent, as one integer
+    int mantissaDigits = 0;
+    int places = 0;  // digits after the "."
+    int exponent = 0, exponentDigits = 0;
+    bool negative = false, point = false, exponentMark = false, exponentNegative = false, degrees = false;
+
+    // Takes key c when the text stays a number's beginning and fits the field.
+    bool take(char c) {
+        if (length == kFieldCells || degrees) return false;
+        if (c >= '0' && c <= '9') {
+            if (exponentMark) {
+                if (exponentDigits == kExponentDigits) return false;
+                exponent = 10 * exponent + (c - '0');
+                ++exponentDigits;
+            } else {
+                digits = 10.0 * digits + (c - '0');
+                ++mantissaDigits;
+                if (point) ++places;
+            }
+        } else if (c == '-' && length == 0) {
+            negative = true;
+        } else if (c == '-' && exponentMark && exponentDigits == 0 && !exponentNegative) {
+            exponentNegative = true;
+        } else if (c == '.' && !point && !exponentMark) {
+            point = true;
+        } else if (c == 'e' && !exponentMark && mantissaDigits > 0) {
+            exponentMark = true;
+        } else if (c == 'd' && mantissaDigits > 0 && (!exponentMark || exponentDigits > 0)) {
+            degrees = true;
+        } else {
+            return false;
+        }
+        ++length;
+        return true;
+    }
+
+    // The number typed, built in double and rounded once when it is stored: none
+    // for a text that is not a whole number ("-", ".", "1e", "1e-"). An empty
+    // field is 0.
+    std::optional<double> value() const {
+        if (length == 0) return 0.0;
+        if (mantissaDigits == 0 || (exponentMark && exponentDigits == 0)) return std::nullopt;
+        double v = digits;
+        // Every digit typed after the "." is one decimal place.
+        for (int k = 0; k < places; ++k) v = v / 10.0;
+        // Then the exponent as one factor: powers of ten up to 10^22 are exact in
+        // double, so a shift of up to 22 places rounds once.
+        for (int shift = exponent; shift > 0; shift -= kExactPowers) {
+            const double factor = kPowersOfTen[std::min(shift, kExactPowers)];
+            v = exponentNegative ? v / factor : v * factor;
+        }
+        if (degrees) v = static_cast<double>(kPi) * v / 180.0;
+        return negative ? -v : v;
+    }
+};
+
+// Typed value of one numeric field. Returns false when Esc abandoned the entry.
+// Otherwise stores the value, unless the text is not a number or the slot cannot
+// hold it (both keep the old value); `advance` tells whether TAB ended the typing.
 bool typeNumber(Editor& e, const OpenEntry& entry, bool& advance) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
@@ -41,12 +114,11 @@ bool typeNumber(Editor& e, const OpenEntry& entry, bool& advance) {
     d.locate(entry.row, fieldColumn);
     d.print("_      ");
 
-    // The value is built in double and rounded once when stored.
-    double v = 0.0, sign = 1.0;
-    int n = 0, p = kDecimalMarkUnset;
-    bool degrees = false;
+    // A full field still waits for Enter, TAB or Esc: the keys after the seventh
+    // character are dropped here rather than reaching the menu as hotkeys.
+    TypedNumber typed;
     advance = false;
-    while (n < kFieldCells) {
+    for (;;) {
         pollMouse(e);
         if (e.loop.leftClick) break;
         const std::string key = takeKey(d);
@@ -60,32 +132,14 @@ bool typeNumber(Editor& e, const OpenEntry& entry, bool& advance) {
             advance = true;
             break;
         }
-        if (key.size() != 1) continue;
-        const char c = key[0];
-        if (c >= '0' && c <= '9') {
-            v = 10.0 * v + (c - '0');
-        } else if (c == 'd') {
-            degrees = true;
-            // After a "." the "d" takes a place that the decimal shift below counts.
-            if (p < kDecimalMarkUnset) v = 10.0 * v;
-        } else if (c == '.') {
-            p = n + 1;
-        } else if (c == '-') {
-            sign = -1.0;
-        } else {
-            continue;
-        }
-        d.locate(entry.row, fieldColumn + n);
+        const int column = fieldColumn + typed.length;
+        if (key.size() != 1 || !typed.take(key[0])) continue;
+        d.locate(entry.row, column);
         d.print(key);
-        ++n;
     }
-    // Every character typed after the "." is one decimal place.
-    while (p < n) {
-        v = v / 10.0;
-        ++p;
-    }
-    if (degrees) v = static_cast<double>(kPi) * v / 180.0;
-    storeSlot(e.values, slot, sign * v);
+    const std::optional<double> v = typed.value();
+    if (!v || !slotCanHold(slot, *v)) return true;
+    storeSlot(e.values, slot, *v);
     if (slot == Slot::Drawdepth || slot == Slot::Separation || slot == Slot::Contrast) e.loop.renderRequest = true;
     return true;
 }

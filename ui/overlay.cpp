@@ -25,6 +25,7 @@ constexpr uint32_t kBlue = 0x0000FF;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kMagenta = 0xFF00FF;
 constexpr int kFileNameShown = 24;
+constexpr std::string_view kBigNum = "big num";
 
 constexpr std::array<std::string_view, 15> kHelpLines = {
     " F1 (this reminder)       ", " F2 create primitives     ", " F3 selection             ",
@@ -111,13 +112,60 @@ void drawStatusLine(Editor& e) {
     }
 }
 
+// The seven cells of a number in positional form: truncated digits, or "big num".
+std::string fixedNumber(float value) {
+    double v = value;
+    double limit = 1000000.0;
+    std::string text;
+    if (v < 0.0) {
+        v = -v;
+        limit = 100000.0;
+        text = "-";
+    }
+    if (!(v < 10.0 * limit)) return std::string(kBigNum);  // NaN lands here as well
+
+    // The digits are those of the float's exact decimal value, truncated. Summing
+    // place values in floats instead would overshoot (12.5 would print as 12.4999).
+    // v * 10^6 is exact in double: a 24-bit mantissa times 15625 * 2^6 needs 38 bits.
+    constexpr int64_t kMicro = 1000000;
+    const auto scaled = static_cast<int64_t>(std::floor(v * static_cast<double>(kMicro)));
+    const int64_t whole = scaled / kMicro;
+    if (whole > 0) text += std::to_string(whole);
+    if (text.size() >= 7) return text;
+    if (v == static_cast<double>(whole)) return whole > 0 ? text : text + "0";
+    text += '.';
+    const std::string fraction = std::to_string(kMicro + scaled % kMicro).substr(1);  // six digits
+    text += fraction.substr(0, 7 - text.size());
+    return text;
+}
+
+// A small non-zero value as "1e-6", "-2.5e-7", "1.4e-45": as many significant
+// digits as fit 7 cells, rounded to nearest so that typing the text back gives
+// the value again where the digits suffice. No "+", no leading exponent zeros.
+std::string exponentNumber(float value) {
+    for (int precision = 6;; --precision) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.*e", precision, static_cast<double>(value));
+        const std::string full = buffer;  // "-1.234560e-07"
+        const size_t e = full.find('e');
+        std::string mantissa = full.substr(0, e);
+        if (mantissa.find('.') != std::string::npos) {
+            mantissa.erase(mantissa.find_last_not_of('0') + 1);
+            if (mantissa.back() == '.') mantissa.pop_back();
+        }
+        const int exponent = std::stoi(full.substr(e + 1));
+        const std::string text = mantissa + "e" + std::to_string(exponent);
+        if (text.size() <= 7 || precision == 0) return text;
+    }
+}
+
 // Numbers of kinds 4 and 5: seven cells right-aligned before the entry's last column.
 void drawValue(Editor& e, const OpenEntry& en, const MenuItem& item) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
     if (item.kind == Kind::NumericField) d.setColours(ui[3], ui[4]);
     const std::string text = formatNumber(readSlot(e.values, item.value));
-    if (text == "big num") {
+    if (text == kBigNum) {
         d.locate(en.row, en.column + 9);
         d.print(text);
         return;
@@ -264,27 +312,9 @@ void showHelp(Editor& e) {
 }
 
 std::string formatNumber(float value) {
-    double v = value;
-    double limit = 1000000.0;
-    std::string text;
-    if (v < 0.0) {
-        v = -v;
-        limit = 100000.0;
-        text = "-";
-    }
-    if (!(v < 10.0 * limit)) return "big num";  // NaN lands here as well
-
-    // The digits are those of the float's exact decimal value, truncated. Summing
-    // place values in floats instead would overshoot (12.5 would print as 12.4999).
-    // v * 10^6 is exact in double: a 24-bit mantissa times 15625 * 2^6 needs 38 bits.
-    constexpr int64_t kMicro = 1000000;
-    const auto scaled = static_cast<int64_t>(std::floor(v * static_cast<double>(kMicro)));
-    const int64_t whole = scaled / kMicro;
-    if (whole > 0) text += std::to_string(whole);
-    if (text.size() >= 7) return text;
-    if (v == static_cast<double>(whole)) return whole > 0 ? text : text + "0";
-    text += '.';
-    const std::string fraction = std::to_string(kMicro + scaled % kMicro).substr(1);  // six digits
-    text += fraction.substr(0, 7 - text.size());
+    const std::string text = fixedNumber(value);
+    // A value too small for the places shown would read as zero: show its exponent form.
+    const bool readsAsZero = text.find_first_of("123456789") == std::string::npos;
+    if (value != 0.0f && readsAsZero && text != kBigNum) return exponentNumber(value);
     return text;
 }

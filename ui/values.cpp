@@ -42,6 +42,19 @@ void storeSlot(Values& v, int slot, double value) {
     v.intSlots[slot] = static_cast<int32_t>(r);
 }
 
+bool slotCanHold(int slot, double value) {
+    assert((isIntSlot(slot) || isFloatSlot(slot)) && "not a value slot");
+    if (slot >= kFirstFloatSlot) {
+        // Halfway between the largest float and 2^128: from there on a value rounds
+        // to infinity (the largest float's last bit is odd, so the tie goes up too).
+        constexpr double kFloatOverflow = 0x1.ffffffp+127;
+        if (!(std::fabs(value) < kFloatOverflow)) return false;
+        return value == 0.0 || static_cast<float>(value) != 0.0f;
+    }
+    const double r = std::nearbyint(value);
+    return r >= std::numeric_limits<int32_t>::min() && r <= std::numeric_limits<int32_t>::max();
+}
+
 RenderOptions renderOptions(const Values& v) {
     RenderOptions o;
     o.showVerts = optionSet(v, Flag::ShowVerts);

@@ -109,6 +109,10 @@ float readSlot(const Values& values, int slot);
 // Stores a value computed in double, rounding once: to the nearest float for
 // float slots, to the nearest integer (halves to even) for integer slots.
 void storeSlot(Values& values, int slot, double value);
+// Whether storeSlot keeps `value` as a number of the slot's type: a float slot
+// refuses what rounds to infinity and what is not 0 but rounds to 0, an integer
+// slot what rounds beyond 32 bits. NaN is never held.
+bool slotCanHold(int slot, double value);
 
 inline int32_t& intSlot(Values& values, int slot) {
     assert(isIntSlot(slot) && "not an integer slot");

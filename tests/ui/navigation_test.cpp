@@ -315,8 +315,8 @@ TEST_F(NavigationTest, NumberEntryStoresTheTypedValue) {
         {5, 42, "-30\r", -30.0f},
         {13, 69, "90d\r", 3.141593f / 2.0f},  // exactly half of pi as a float
         {13, 69, "45.5d\r", static_cast<float>(static_cast<double>(kPi) * 45.5 / 180.0)},
-        {5, 42, "1234567", 1234567.0f},  // seven characters end the entry
-        {5, 42, "12345678", 1234567.0f},
+        {5, 42, "1234567\r", 1234567.0f},
+        {5, 42, "12345678\r", 1234567.0f},  // a full field ignores further characters
         {5, 42, "1x2\r", 12.0f},         // other keys are ignored
         {5, 42, "\r", 0.0f},
         {5, 42, "0.1\r", 0.1f},
@@ -333,8 +333,7 @@ TEST_F(NavigationTest, NumberEntryStoresTheTypedValue) {
         pushText(d, c.keys);
         EXPECT_EQ(activateEntry(e, entryOf(c.menu, c.item)), Next::ToolStep);
         EXPECT_EQ(readSlot(e.values, slot), c.stored);
-        EXPECT_EQ(memdisplay::pending(d), c.keys == std::string("12345678") ? 1u : 0u);
-        while (memdisplay::pending(d) > 0) d.pollKey();
+        EXPECT_EQ(memdisplay::pending(d), 0u);
     }
 }
 

@@ -28,6 +28,9 @@ TEST(FormatNumber, SevenCharactersTruncatedOrBigNum) {
         {0.2f, ".200000"},       {160.0f, "160"},          {-0.5f, "-.50000"},      {1234567.0f, "1234567"},
         {3.999f, "3.99900"},     {1.0e20f, "big num"},   {0.1f, ".100000"},       {0.7f, ".699999"},
         {-12.25f, "-12.250"},    {99.125f, "99.1250"},
+        // Either side of the smallest value six places show: below it, exponent form.
+        {0.0000011f, ".000001"}, {0.000001f, "1e-6"},      {-0.0000101f, "-.00001"}, {-0.00001f, "-1e-5"},
+        {-0.0f, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
     EXPECT_EQ(formatNumber(std::numeric_limits<float>::quiet_NaN()), "big num");
