@@ -1,6 +1,7 @@
 // BMP reading and writing over bytes. The reader checks the header fields it
-// needs and then never reads past the end of the file: a row or pixel the file
-// does not hold stays black. The writer fills one pre-sized buffer row by row.
+// needs, keeps only the rows the file reaches and never reads past the end of the
+// file: a pixel the file does not hold is black. The writer fills one pre-sized
+// buffer row by row.
 #include "model/bmp_file.h"
 
 #include <algorithm>
@@ -11,82 +12,101 @@
 namespace {
 
 constexpr uint16_t kSignature = 0x4D42;  // "BM"
-constexpr uint32_t kBitFields = 3;       // compression value: pixel layout given by masks
-
-enum class Layout : uint8_t { Rgb555, Rgb565, Bgr24, Bgrx32 };
+constexpr uint32_t kUncompressed = 0;
+constexpr uint32_t kBitFields = 3;  // compression value: pixel layout given by masks
 
 // The 5-6-5 masks sit right after the 40-byte information header (also where the
 // larger header versions keep them).
-bool declares565(std::span<const uint8_t> file) {
-    if (file.size() < 66) return false;
-    const uint8_t* p = file.data();
+bool declares565(std::span<const uint8_t> head) {
+    if (head.size() < kBmpHeadBytes) return false;
+    const uint8_t* p = head.data();
     return bytes::loadU32(p + 30) == kBitFields && bytes::loadU32(p + 54) == 0xF800 &&
            bytes::loadU32(p + 58) == 0x07E0 && bytes::loadU32(p + 62) == 0x001F;
 }
 
-int bytesPerPixel(Layout layout) {
+uint32_t bytesPerPixel(BmpLayout layout) {
     switch (layout) {
-        case Layout::Rgb555:
-        case Layout::Rgb565: return 2;
-        case Layout::Bgr24: return 3;
-        case Layout::Bgrx32: return 4;
+        case BmpLayout::Rgb555:
+        case BmpLayout::Rgb565: return 2;
+        case BmpLayout::Bgr24: return 3;
+        case BmpLayout::Bgrx32: return 4;
     }
     return 3;
 }
 
 // Decodes `count` pixels from `src` into `dst`. A 5-bit channel becomes its
 // value times 8, a 6-bit one its value times 4.
-void decodeRow(Layout layout, const uint8_t* src, uint32_t* dst, int32_t count) {
+void decodeRow(BmpLayout layout, const uint8_t* src, uint32_t* dst, int32_t count) {
     switch (layout) {
-        case Layout::Rgb555:
+        case BmpLayout::Rgb555:
             for (int32_t x = 0; x < count; ++x, src += 2) {
                 const uint32_t w = bytes::loadU16(src);
                 dst[x] = ((w >> 10) & 31) << 19 | ((w >> 5) & 31) << 11 | (w & 31) << 3;
             }
             break;
-        case Layout::Rgb565:
+        case BmpLayout::Rgb565:
             for (int32_t x = 0; x < count; ++x, src += 2) {
                 const uint32_t w = bytes::loadU16(src);
                 dst[x] = ((w >> 11) & 31) << 19 | ((w >> 5) & 63) << 10 | (w & 31) << 3;
             }
             break;
-        case Layout::Bgr24: {
+        case BmpLayout::Bgr24: {
             // Four-byte loads, the fourth byte masked off; the last pixel byte by
-            // byte, since its fourth byte may lie past the end of the file.
+            // byte, since its fourth byte may lie past the end of the data.
             int32_t x = 0;
             for (; x + 1 < count; ++x, src += 3) dst[x] = bytes::loadU32(src) & 0xFFFFFF;
             if (x < count) dst[x] = uint32_t{src[2]} << 16 | uint32_t{src[1]} << 8 | src[0];
             break;
         }
-        case Layout::Bgrx32:
+        case BmpLayout::Bgrx32:
             for (int32_t x = 0; x < count; ++x, src += 4) dst[x] = bytes::loadU32(src) & 0xFFFFFF;
             break;
     }
 }
 
+// The rows a file of `fileLength` bytes reaches, whole or in part, counted from
+// the bottom row.
+int32_t rowsInFile(const BmpHeader& header, uint64_t fileLength) {
+    if (header.dataOffset >= fileLength) return 0;
+    const uint64_t rows = (fileLength - header.dataOffset + header.stride - 1) / header.stride;
+    return static_cast<int32_t>(std::min<uint64_t>(rows, static_cast<uint64_t>(header.height)));
+}
+
 }  // namespace
 
-BmpError readBmp(std::span<const uint8_t> file, BmpImage& out) {
-    if (file.size() < kBmpReadHeaderBytes) return BmpError::CutShort;
-    const uint8_t* head = file.data();
-    if (bytes::loadU16(head) != kSignature) return BmpError::NotBmp;
-    const uint32_t dataOffset = bytes::loadU32(head + 10);
-    const int32_t width = bytes::loadI32(head + 18);
-    const int32_t height = bytes::loadI32(head + 22);
+BmpError readBmpHeader(std::span<const uint8_t> head, BmpHeader& header) {
+    if (head.size() < kBmpReadHeaderBytes) return BmpError::CutShort;
+    const uint8_t* p = head.data();
+    if (bytes::loadU16(p) != kSignature) return BmpError::NotBmp;
+    const int32_t width = bytes::loadI32(p + 18);
+    const int32_t height = bytes::loadI32(p + 22);
     if (width < 1 || width > kMaxBmpSide || height < 1 || height > kMaxBmpSide) return BmpError::BadSize;
-    const uint16_t bits = bytes::loadU16(head + 28);
+    const uint16_t bits = bytes::loadU16(p + 28);
     if (bits < 16) return BmpError::TooFewColours;
+    if (bits != 16 && bits != 24 && bits != 32) return BmpError::Unsupported;
+    // Bit fields describe 16- and 32-bit pixels only; every other compression
+    // packs the pixels in a way this reader does not undo.
+    const uint32_t compression = bytes::loadU32(p + 30);
+    if (compression != kUncompressed && !(compression == kBitFields && bits != 24)) return BmpError::Unsupported;
 
-    Layout layout = Layout::Bgr24;
-    if (bits == 16) layout = declares565(file) ? Layout::Rgb565 : Layout::Rgb555;
-    if (bits == 32) layout = Layout::Bgrx32;
-    const uint64_t pixelBytes = static_cast<uint64_t>(bytesPerPixel(layout));
+    header.width = width;
+    header.height = height;
+    header.dataOffset = bytes::loadU32(p + 10);
+    header.layout = bits == 24          ? BmpLayout::Bgr24
+                    : bits == 32        ? BmpLayout::Bgrx32
+                    : declares565(head) ? BmpLayout::Rgb565
+                                        : BmpLayout::Rgb555;
     // Rows are padded to whole 4-byte words (32-bit rows always are).
-    const uint64_t stride = (pixelBytes * static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
+    header.stride = (bytesPerPixel(header.layout) * static_cast<uint32_t>(width) + 3) & ~uint32_t{3};
+    return BmpError::None;
+}
 
-    out.width = width;
-    out.height = height;
-    const size_t pixelCount = static_cast<size_t>(width) * static_cast<size_t>(height);
+void startBmpImage(const BmpHeader& header, uint64_t fileLength, BmpImage& out) {
+    const int32_t stored = rowsInFile(header, fileLength);
+    out.width = header.width;
+    out.height = header.height;
+    out.firstRow = header.height - stored;
+    const size_t pixelCount = static_cast<size_t>(header.width) * static_cast<size_t>(stored);
     // A buffer of about the right size is reused (a reloaded image costs no fresh
     // pages). A new one is advised before anything touches it, so that a large
     // image is backed by large pages; the old one goes first.
@@ -95,20 +115,37 @@ BmpError readBmp(std::span<const uint8_t> file, BmpImage& out) {
         out.pixels.reserve(pixelCount);
         bytes::adviseLargePages(out.pixels.data(), pixelCount * sizeof(uint32_t));
     }
-    out.pixels.resize(pixelCount);  // every pixel is written below: decoded or black
-    const uint64_t fileSize = file.size();
-    uint64_t at = dataOffset;
-    // The first row in the file is the bottom row of the picture.
-    int32_t y = height - 1;
-    for (; y >= 0 && at < fileSize; --y, at += stride) {
-        const uint64_t available = std::min(fileSize - at, pixelBytes * static_cast<uint64_t>(width));
-        const auto count = static_cast<int32_t>(available / pixelBytes);
-        uint32_t* row = out.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        decodeRow(layout, head + at, row, count);
+    out.pixels.resize(pixelCount);  // every stored row is written by decodeBmpRows: decoded or black
+}
+
+void decodeBmpRows(const BmpHeader& header, std::span<const uint8_t> data, int32_t fileRow, int32_t rows,
+                   BmpImage& out) {
+    assert(fileRow >= 0 && rows >= 0 && fileRow + rows <= out.height - out.firstRow &&
+           "decodeBmpRows: rows outside the stored part of the image");
+    const int32_t width = out.width;
+    const uint64_t pixelBytes = bytesPerPixel(header.layout);
+    uint64_t at = 0;
+    for (int32_t r = fileRow; r < fileRow + rows; ++r, at += header.stride) {
+        // The first row in the file is the bottom row of the picture.
+        const int32_t y = out.height - 1 - r;
+        uint32_t* row = out.pixels.data() + static_cast<size_t>(y - out.firstRow) * static_cast<size_t>(width);
+        int32_t count = 0;
+        if (at < data.size()) {
+            const uint64_t available = std::min<uint64_t>(data.size() - at, pixelBytes * static_cast<uint64_t>(width));
+            count = static_cast<int32_t>(available / pixelBytes);
+            decodeRow(header.layout, data.data() + at, row, count);
+        }
         std::fill(row + count, row + width, 0u);
     }
-    // Rows the file does not reach: the top of the picture.
-    std::fill(out.pixels.begin(), out.pixels.begin() + static_cast<ptrdiff_t>(y + 1) * width, 0u);
+}
+
+BmpError readBmp(std::span<const uint8_t> file, BmpImage& out) {
+    BmpHeader header;
+    const BmpError error = readBmpHeader(file.first(std::min(file.size(), kBmpHeadBytes)), header);
+    if (error != BmpError::None) return error;
+    startBmpImage(header, file.size(), out);
+    const size_t at = std::min<size_t>(header.dataOffset, file.size());
+    decodeBmpRows(header, file.subspan(at), 0, out.height - out.firstRow, out);
     return BmpError::None;
 }
 

@@ -252,7 +252,13 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe or a device is refused before it is opened (opening some devices
+    // acts on them), and opened without blocking, so that one swapped in after the
+    // check cannot hold the open until a writer appears; regular files ignore the
+    // flag. The descriptor's own kind decides.
+    struct stat named {};
+    if (::stat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -299,8 +305,15 @@ bool InputFile::read(std::span<const std::span<uint8_t>> pieces, size_t& got) {
     return true;
 }
 
-bool InputFile::readRest(std::span<const uint8_t> head, FileBytes& out) {
-    const size_t size = static_cast<size_t>(size_);
+bool InputFile::seek(uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(std::min<uint64_t>(offset, size_)), SEEK_SET) < 0) return false;
+    read_ = std::min(offset, size_);
+    return true;
+}
+
+bool InputFile::readRest(std::span<const uint8_t> head, FileBytes& out, uint64_t length) {
+    const size_t size = static_cast<size_t>(std::min(length, size_));
+    head = head.first(std::min(head.size(), size));
     // A file larger than the memory that can be had is one that cannot be read.
     out.data.reset(allocateBytes(size));
     if (!out.data) return false;
@@ -330,7 +343,9 @@ bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
     if (dir.get() < 0) return false;
     struct stat old {};
     const bool exists = ::fstatat(dir.get(), where.base.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (exists && S_ISDIR(old.st_mode)) return false;
+    // Only a regular file is replaced: renaming over a named pipe or a device node
+    // (the link chain has been followed) would put a plain file in its place.
+    if (exists && !S_ISREG(old.st_mode)) return false;
     const struct stat* keep = exists ? &old : nullptr;
     if (temp == TempFile::UnnamedWhereSupported) {
         const Outcome outcome = saveThroughUnnamedFile(dir.get(), where.base, bytes, keep);

@@ -31,15 +31,19 @@ public:
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
-    // False when `name` cannot be opened or is not a regular file.
+    // False when `name` cannot be opened or is not a regular file (after following
+    // links); never waits for a writer of a named pipe.
     bool open(const std::string& name);
     uint64_t size() const { return size_; }
     // Fills the pieces one after the other with the next bytes of the file, in as
     // few calls as the system allows, until they are full or the file ends. `got`
     // is the number of bytes read. False on a read error.
     bool read(std::span<const std::span<uint8_t>> pieces, size_t& got);
-    // The whole file into `out`: `head` (the bytes read so far) and the rest.
-    bool readRest(std::span<const uint8_t> head, FileBytes& out);
+    // Moves to byte `offset` (the end when the file is shorter). False on failure.
+    bool seek(uint64_t offset);
+    // The file's first `length` bytes (all of it by default) into `out`: `head`,
+    // the bytes read so far from the start, and the rest.
+    bool readRest(std::span<const uint8_t> head, FileBytes& out, uint64_t length = UINT64_MAX);
 
 private:
     int fd_ = -1;
@@ -48,7 +52,8 @@ private:
 };
 
 // Writes `bytes` to a new file in the directory of `name` and renames it over
-// `name` when complete. When `name` is a symbolic link the file it leads to is
+// `name` when complete; refuses a `name` that exists and is not a regular file
+// (a directory, a named pipe, a device node, or a link to one). When `name` is a symbolic link the file it leads to is
 // replaced and the link stays; a file that existed keeps its permission bits (and
 // its owner where the system allows). The new file has no name until it is
 // complete where the file system supports that, so a save cut short by a signal

@@ -1,6 +1,7 @@
 // File-level entry points for model files: each reads the file (a KV model's
-// blocks straight into tables of their own, other files whole), hands it to the
-// format code, and changes the model only when the format code has accepted it;
+// blocks straight into tables of their own, a part file's header and then the
+// blocks it announces, other files whole), hands it to the format code, and
+// changes the model only when the format code has accepted it;
 // writers go through replaceFile so a failed write keeps the old file.
 #include "model/model_files.h"
 
@@ -113,11 +114,23 @@ Status savePart(Model& model, const std::string& name) {
 }
 
 Status loadPart(Model& model, const std::string& name, int group) {
-    FileBytes file;
-    if (!readWholeFile(name, file)) return Status::CantOpenFile;
+    InputFile file;
+    if (!file.open(name)) return Status::CantOpenFile;
+    std::array<uint8_t, kKvneHeaderBytes> head{};
+    size_t headBytes = 0;
+    if (!readInto(file, head, headBytes)) return Status::CantOpenFile;
+    const std::span<const uint8_t> read(head.data(), headBytes);
+    // The header's counts are held against the file's length before anything is
+    // allocated; then only the blocks the load uses are read (a whole model's
+    // attributes and part names are not).
     PartLayout layout;
-    const Status status = checkPart(file.view(), model, layout);
+    Status status = placePart(read, file.size(), model, layout);
     if (status != Status::None) return status;
-    commitPart(model, file.view(), layout, group);
+    FileBytes blocks;
+    if (!file.readRest(read, blocks, layout.end)) return Status::CantOpenFile;
+    // A file that shrank while being read fails this check.
+    status = checkPart(blocks.view(), model, layout);
+    if (status != Status::None) return status;
+    commitPart(model, blocks.view(), layout, group);
     return Status::FileLoaded;
 }

@@ -2,6 +2,7 @@
 // vertex marks, and appending a part (or a whole KV file) after checking it.
 #include "model/part_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/bytes.h"
@@ -37,9 +38,9 @@ std::vector<uint8_t> writePart(Model& model) {
     return out;
 }
 
-Status checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout) {
-    if (!hasKvMagic(file)) return Status::NotKvFile;
-    bytes::Reader in{file};
+Status placePart(std::span<const uint8_t> head, uint64_t fileLength, const Model& model, PartLayout& layout) {
+    if (!hasKvMagic(head)) return Status::NotKvFile;
+    bytes::Reader in{head};
     KvHeader& h = layout.header;
     if (!readKvHeader(in, h)) return Status::InvalidFile;
     if (h.vertexCount < 0 || h.triangleCount < 0 || h.lineCount < 0) return Status::InvalidFile;
@@ -47,22 +48,32 @@ Status checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& 
         int64_t{model.triangleCount} + h.triangleCount > kMaxFileRows)
         return Status::InvalidFile;
 
+    // Counts are below 2^31, so no sum here comes near overflowing 64 bits.
     const uint64_t t = static_cast<uint64_t>(h.triangleCount);
-    layout.vertexAt = in.pos;
-    if (!in.skip(12ull * static_cast<uint64_t>(h.vertexCount))) return Status::InvalidFile;
+    uint64_t at = in.pos;
+    layout.vertexAt = static_cast<size_t>(at);
+    at += 12 * static_cast<uint64_t>(h.vertexCount);
     // Lines sit between vertices and triangles only in the KORV layout; a part
     // load never reads them.
-    if (h.kind == KvKind::Korv && !in.skip(8ull * static_cast<uint64_t>(h.lineCount))) return Status::InvalidFile;
-    layout.triangleAt = in.pos;
-    if (!in.skip(12ull * t)) return Status::InvalidFile;
+    if (h.kind == KvKind::Korv) at += 8 * static_cast<uint64_t>(h.lineCount);
+    layout.triangleAt = static_cast<size_t>(std::min(at, fileLength));
+    at += 12 * t;
     layout.hasColours = h.colourFlag == 1;
     if (layout.hasColours) {
-        if (h.kind == KvKind::Kvne && !in.skip(t)) return Status::InvalidFile;  // attribute bytes
-        layout.colourAt = in.pos;
-        if (!in.skip(2ull * t)) return Status::InvalidFile;
+        if (h.kind == KvKind::Kvne) at += t;  // attribute bytes
+        layout.colourAt = static_cast<size_t>(std::min(at, fileLength));
+        at += 2 * t;
     }
-    if (!indicesBelow(file.data() + layout.triangleAt, 3 * static_cast<size_t>(t), h.vertexCount))
-        return Status::InvalidFile;
+    if (at > fileLength) return Status::InvalidFile;
+    layout.end = static_cast<size_t>(at);
+    return Status::None;
+}
+
+Status checkPart(std::span<const uint8_t> file, const Model& model, PartLayout& layout) {
+    const Status placed = placePart(file, file.size(), model, layout);
+    if (placed != Status::None) return placed;
+    const size_t indices = 3 * static_cast<size_t>(layout.header.triangleCount);
+    if (!indicesBelow(file.data() + layout.triangleAt, indices, layout.header.vertexCount)) return Status::InvalidFile;
     return Status::None;
 }
 

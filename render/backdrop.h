@@ -12,18 +12,23 @@ struct RenderBuffers;
 struct Backdrop {
     int32_t width = 2;
     int32_t height = 2;
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(4, 0);  // row 0 at the top, 0x00RRGGBB
+    // Rows from firstRow down, [(y - firstRow) * width + x], 0x00RRGGBB, row 0 at the
+    // top. The rows above firstRow were past the end of the file: black, not stored.
+    int32_t firstRow = 0;
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(4, 0);
     bool loaded = false;
 };
 
 enum class BackdropLoad : uint8_t {
     Loaded,    // the image replaced the backdrop, which is on
-    CantOpen,  // the file could not be read; the backdrop is off
-    Refused,   // not a BMP the backdrop takes (signature, size, depth, header cut short); off
+    CantOpen,  // no regular file of that name could be opened and read; the backdrop is off
+    Refused,   // not a BMP the backdrop takes (signature, size, depth, compression,
+               // header cut short); off
 };
 
 // Switches the backdrop off, then reads the BMP file `name` into it and switches
-// it on when the file is taken.
+// it on when the file is taken. The header is checked before any pixel is read,
+// and only the rows the file reaches are stored.
 BackdropLoad loadBackdrop(Backdrop& backdrop, const std::string& name);
 
 // Lays the backdrop into the ColourBuffer: a smaller image centred, a larger one

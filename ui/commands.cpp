@@ -246,7 +246,10 @@ Next loadBackdropFile(Editor& e) {
         return Next::Bookkeeping;
     }
     const BackdropLoad result = loadBackdrop(e.backdrop, name);
-    L.statusMessage = result == BackdropLoad::Loaded ? Status::FileLoaded : Status::CantOpenFile;
+    // A file that opens but is no picture the backdrop takes is invalid, not unopenable.
+    L.statusMessage = result == BackdropLoad::Loaded    ? Status::FileLoaded
+                      : result == BackdropLoad::Refused ? Status::InvalidFile
+                                                        : Status::CantOpenFile;
     if (result != BackdropLoad::CantOpen) L.renderRequest = true;
     return Next::Bookkeeping;
 }

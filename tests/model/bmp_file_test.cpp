@@ -52,6 +52,13 @@ std::vector<uint8_t> bmpFile(const BmpSpec& s, const std::vector<uint8_t>& data)
     return b;
 }
 
+// The whole picture, row 0 at the top: the rows the image does not hold are black.
+std::vector<uint32_t> picture(const BmpImage& image) {
+    std::vector<uint32_t> all(static_cast<size_t>(image.firstRow) * image.width, 0);
+    all.insert(all.end(), image.pixels.begin(), image.pixels.end());
+    return all;
+}
+
 BmpImage read(const std::vector<uint8_t>& file) {
     BmpImage image;
     EXPECT_EQ(readBmp(file, image), BmpError::None);
@@ -129,7 +136,8 @@ TEST(BmpRead, PixelsTheFileDoesNotReachAreBlack) {
     const BmpImage image = read(bmpFile(spec(2, 2), data));
     EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0x090807, 0, 0x030201, 0x060504}));
 
-    // Read into the buffer of an earlier image: nothing of it shows through.
+    // Read into the buffer of an earlier image: nothing of it shows through. Only
+    // the rows the file reaches are held: the bottom ones.
     for (const size_t cut : {size_t{0}, size_t{5}, data.size()}) {
         BmpImage reused;
         reused.pixels.assign(6, 0xABCDEF);
@@ -138,15 +146,23 @@ TEST(BmpRead, PixelsTheFileDoesNotReachAreBlack) {
         const std::vector<uint32_t> expected = cut == 0   ? std::vector<uint32_t>{0, 0, 0, 0}
                                                : cut == 5 ? std::vector<uint32_t>{0, 0, 0x030201, 0}
                                                           : image.pixels;
-        EXPECT_EQ(reused.pixels, expected) << cut;
+        EXPECT_EQ(picture(reused), expected) << cut;
+        EXPECT_EQ(reused.firstRow, cut == 0 ? 2 : cut == 5 ? 1 : 0) << cut;
+        EXPECT_EQ(reused.pixels.size(), 2u * (2 - reused.firstRow)) << cut;
     }
 
     // Pixel data offset beyond the end: a black picture of the declared size.
     const BmpImage none = read(bmpFile(spec(3, 2), {}));
-    EXPECT_EQ(none.pixels, std::vector<uint32_t>(6, 0));
+    EXPECT_EQ(picture(none), std::vector<uint32_t>(6, 0));
     std::vector<uint8_t> far = bmpFile(spec(3, 2), {1, 2, 3});
     put32(far, 10, 0xFFFFFFF0u);
-    EXPECT_EQ(read(far).pixels, std::vector<uint32_t>(6, 0));
+    EXPECT_EQ(picture(read(far)), std::vector<uint32_t>(6, 0));
+
+    // The largest header over one row of pixels takes room for that row only.
+    const BmpImage tall = read(bmpFile(spec(8192, 8192, 32), {1, 2, 3, 4}));
+    EXPECT_EQ(tall.firstRow, 8191);
+    EXPECT_EQ(tall.pixels.size(), 8192u);
+    EXPECT_EQ(tall.pixels[0], 0x030201u);
 }
 
 TEST(BmpRead, DamagedHeadersAreRefused) {
@@ -157,6 +173,11 @@ TEST(BmpRead, DamagedHeadersAreRefused) {
             put32(b, at, value);
         else
             put16(b, at, static_cast<uint16_t>(value));
+        return b;
+    };
+    const auto coded = [&](uint16_t bits, uint32_t compression) {
+        std::vector<uint8_t> b = with(28, bits, 2);
+        put32(b, 30, compression);
         return b;
     };
     const struct {
@@ -174,6 +195,14 @@ TEST(BmpRead, DamagedHeadersAreRefused) {
         {"8-bit palette", with(28, 8, 2), BmpError::TooFewColours},
         {"1-bit", with(28, 1, 2), BmpError::TooFewColours},
         {"15-bit", with(28, 15, 2), BmpError::TooFewColours},
+        {"header cut inside the compression", {good.begin(), good.begin() + 33}, BmpError::CutShort},
+        {"17-bit", with(28, 17, 2), BmpError::Unsupported},
+        {"48-bit", with(28, 48, 2), BmpError::Unsupported},
+        {"64-bit", with(28, 64, 2), BmpError::Unsupported},
+        {"run-length coded", coded(24, 1), BmpError::Unsupported},
+        {"bit fields at 24 bits", coded(24, 3), BmpError::Unsupported},
+        {"16-bit run-length coded", coded(16, 2), BmpError::Unsupported},
+        {"32-bit alpha bit fields", coded(32, 6), BmpError::Unsupported},
     };
     for (const auto& c : cases) {
         BmpImage image;
@@ -181,11 +210,14 @@ TEST(BmpRead, DamagedHeadersAreRefused) {
         EXPECT_EQ(readBmp(c.file, image), c.error) << c.what;
         EXPECT_EQ(image.width, 7) << c.what << ": nothing is filled in";
     }
-    // The largest sides pass; only the 30 header bytes the reader uses are needed.
+    // The largest sides pass, and bit fields at 16 and 32 bits; only the 34 header
+    // bytes the reader uses are needed.
     BmpImage image;
     EXPECT_EQ(readBmp(with(18, 8192, 4), image), BmpError::None);
     EXPECT_EQ(image.width, 8192);
-    EXPECT_EQ(readBmp({good.begin(), good.begin() + 30}, image), BmpError::None);
+    EXPECT_EQ(readBmp(coded(16, 3), image), BmpError::None);
+    EXPECT_EQ(readBmp(coded(32, 3), image), BmpError::None);
+    EXPECT_EQ(readBmp({good.begin(), good.begin() + 34}, image), BmpError::None);
 }
 
 // The header of a 24-bit file, field by field.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,29 @@ TEST(ReplaceFile, NamedTemporaryFileKeepsTheSameGuarantees) {
     std::vector<std::string> names = dir.entries();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"adir", "link.kv", std::string(252, 'n') + ".kv", "private.kv"}));
+}
+
+// A name that is a pipe or a device node, or a link to one, is never replaced, by
+// either kind of temporary file; a new file never takes such a name either.
+TEST(ReplaceFile, PipesAndDevicesAreLeftInPlace) {
+    TempDir dir;
+    const std::vector<uint8_t> bytes = {1, 2, 3};
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0666), 0);
+    std::vector<std::string> names = {"pipe"};
+    // Device nodes only where this user may make them (one with the numbers of the null device).
+    if (::mknod(dir.file("device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) names.push_back("device");
+    for (const std::string& target : std::vector<std::string>(names)) {
+        std::filesystem::create_symlink(target, dir.path / ("link-" + target));
+        names.push_back("link-" + target);
+    }
+    for (const std::string& name : names) {
+        const std::filesystem::file_type kind = std::filesystem::status(dir.path / name).type();
+        for (const TempFile temp : {TempFile::UnnamedWhereSupported, TempFile::Named})
+            EXPECT_FALSE(replaceFile(dir.file(name), bytes, temp)) << name;
+        EXPECT_EQ(createNewFile(dir.file(name), bytes), NewFile::Exists) << name;
+        EXPECT_EQ(std::filesystem::status(dir.path / name).type(), kind) << name;
+    }
+    EXPECT_EQ(dir.entries().size(), names.size()) << "no temporary file left";
 }
 
 // More pieces than one gathered read fills, empty ones among them; the reads stop

@@ -1,5 +1,6 @@
 // Helpers for the file-format tests: a temporary directory removed afterwards,
-// whole-file reads and writes, and builders for binary STL bytes and meshes.
+// whole-file reads and writes, and builders for binary STL bytes, BMP headers and
+// meshes.
 #pragma once
 
 #include <stdlib.h>
@@ -46,6 +47,22 @@ inline void writeFile(const std::string& name, const std::vector<uint8_t>& bytes
 }
 
 inline std::vector<uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The 54 header bytes of a BMP file: a 40-byte information header, the pixel data
+// right after it, rows bottom-up (a positive height).
+inline std::vector<uint8_t> bmpHeader(int32_t width, int32_t height, uint16_t bits, uint32_t compression = 0) {
+    std::vector<uint8_t> b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    bytes::storeU32(b.data() + 10, 54);
+    bytes::storeU32(b.data() + 14, 40);
+    bytes::storeI32(b.data() + 18, width);
+    bytes::storeI32(b.data() + 22, height);
+    bytes::storeU16(b.data() + 26, 1);
+    bytes::storeU16(b.data() + 28, bits);
+    bytes::storeU32(b.data() + 30, compression);
+    return b;
+}
 
 struct StlTri {
     Vec3 c[3];

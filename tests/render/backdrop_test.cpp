@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "model/test_files.h"
 #include "render/rasterizer.h"
 #include "test_support.h"
 
@@ -29,14 +30,8 @@ void put(std::vector<uint8_t>& b, size_t at, uint32_t v, int n) {
 std::vector<uint8_t> bmpOf(int w, int h, int bits) {
     const size_t stride = (static_cast<size_t>(w) * (bits / 8) + 3) / 4 * 4;
     std::vector<uint8_t> b(54 + stride * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put(b, 10, 54, 4);
-    put(b, 14, 40, 4);
-    put(b, 18, static_cast<uint32_t>(w), 4);
-    put(b, 22, static_cast<uint32_t>(h), 4);
-    put(b, 26, 1, 2);
-    put(b, 28, static_cast<uint32_t>(bits), 2);
+    const std::vector<uint8_t> header = testfiles::bmpHeader(w, h, static_cast<uint16_t>(bits));
+    std::copy(header.begin(), header.end(), b.begin());
     for (int row = 0; row < h; ++row) {
         const int y = h - 1 - row;
         for (int x = 0; x < w; ++x) {
@@ -58,30 +53,40 @@ void writeFile(const std::string& name, const std::vector<uint8_t>& bytes) {
 
 // The ColourBuffer after copying: per axis, a smaller image is centred (offset
 // (buffer - image) div 2) and a larger one shows from its first row or column.
-uint32_t expectedAt(int bx, int by, int bufW, int bufH, int w, int h) {
+// A pixel whose bytes lie past `fileSize` (bmpOf's layout) is black.
+uint32_t expectedAt(int bx, int by, int bufW, int bufH, int w, int h, int bits = 24, size_t fileSize = SIZE_MAX) {
     const int left = bufW > w ? (bufW - w) / 2 : 0;
     const int top = bufH > h ? (bufH - h) / 2 : 0;
     const int x = bx - left, y = by - top;
     if (x < 0 || y < 0 || x >= w || y >= h) return 0;
-    return imagePixel(x, y);
+    const size_t stride = (static_cast<size_t>(w) * (bits / 8) + 3) / 4 * 4;
+    const size_t end = 54 + stride * static_cast<size_t>(h - 1 - y) + static_cast<size_t>(x + 1) * (bits / 8);
+    return end <= fileSize ? imagePixel(x, y) : 0;
 }
 
 TEST(Backdrop, LoadedFilesArePlacedPixelForPixel) {
     TempDir dir;
+    // `cut` bytes are taken off the end of the file: its missing rows are the
+    // picture's top ones, and they stay black.
     const struct {
         int bufW, bufH, w, h, bits;
+        size_t cut = 0;
     } cases[] = {
         {640, 480, 100, 50, 24},     // top-left corner at (270, 215)
         {640, 480, 1000, 1000, 16},  // the image's top-left 640 x 480
         {640, 480, 101, 481, 32},    // centred across, cut down
         {402, 300, 402, 299, 24},    // exact width, odd height difference
         {400, 600, 3, 1, 16},
+        {640, 480, 100, 50, 24, 30 * 300},              // the bottom 20 rows
+        {640, 480, 1000, 1000, 16, 300 * 2000 - 1000},  // 700 rows and the first half of one more
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.bits << " bits on " << c.bufW << "x"
-                                        << c.bufH);
+                                        << c.bufH << " less " << c.cut << " bytes");
         const std::string name = dir.file("b.bmp");
-        writeFile(name, bmpOf(c.w, c.h, c.bits));
+        std::vector<uint8_t> bytes = bmpOf(c.w, c.h, c.bits);
+        bytes.resize(bytes.size() - c.cut);
+        writeFile(name, bytes);
         Backdrop backdrop;
         ASSERT_EQ(loadBackdrop(backdrop, name), BackdropLoad::Loaded);
         EXPECT_TRUE(backdrop.loaded);
@@ -93,7 +98,8 @@ TEST(Backdrop, LoadedFilesArePlacedPixelForPixel) {
         int wrong = 0;
         for (int y = 0; y < c.bufH; ++y)
             for (int x = 0; x < c.bufW; ++x)
-                wrong += buf.colour[static_cast<size_t>(y) * c.bufW + x] != expectedAt(x, y, c.bufW, c.bufH, c.w, c.h);
+                wrong += buf.colour[static_cast<size_t>(y) * c.bufW + x] !=
+                         expectedAt(x, y, c.bufW, c.bufH, c.w, c.h, c.bits, bytes.size());
         EXPECT_EQ(wrong, 0);
         EXPECT_TRUE(std::all_of(buf.depth.begin(), buf.depth.end(), [](float d) { return d == 0.25f; }));
     }
@@ -112,14 +118,15 @@ TEST(Backdrop, RefusedOrMissingFilesLeaveItOff) {
     put(tooWide, 18, 8193, 4);
     std::vector<uint8_t> cut = bmpOf(4, 4, 24);
     cut.resize(20);
+    std::vector<uint8_t> deep = bmpOf(4, 4, 24);
+    put(deep, 28, 48, 2);
+    std::vector<uint8_t> coded = bmpOf(4, 4, 24);
+    put(coded, 30, 1, 4);
     const struct {
         const char* what;
         std::vector<uint8_t> bytes;
-    } cases[] = {{"8-bit", palette},
-                 {"top-down", topDown},
-                 {"8193 wide", tooWide},
-                 {"cut header", cut},
-                 {"not BMP", {'P', 'K', 3, 4}}};
+    } cases[] = {{"8-bit", palette}, {"top-down", topDown},       {"8193 wide", tooWide},       {"cut header", cut},
+                 {"48-bit", deep},   {"run-length coded", coded}, {"not BMP", {'P', 'K', 3, 4}}};
     for (const auto& c : cases) {
         Backdrop backdrop;
         ASSERT_EQ(loadBackdrop(backdrop, dir.file("ok.bmp")), BackdropLoad::CantOpen) << "no such file yet";

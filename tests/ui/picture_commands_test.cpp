@@ -79,14 +79,15 @@ TEST_F(PictureCommands, BackdropLoadsByNameAndAnEmptyNameRemovesIt) {
     // A missing file and a palette file: the message, and no backdrop.
     file[28] = 8;
     std::ofstream("palette.bmp", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-    for (const char* name : {"missing.bmp\r", "palette.bmp\r"}) {
+    for (const auto& [name, message] : {std::pair{"missing.bmp\r", "Error: can't open file   "},
+                                        std::pair{"palette.bmp\r", "Error: invalid file      "}}) {
         menuKeys({"v", "o"});
         pushText(d, "back.bmp\r");
         menuKeys({"v", "o"});
         pushText(d, name);
         runLoop(e);
         EXPECT_FALSE(e.backdrop.loaded) << name;
-        EXPECT_TRUE(showsText(d, 23, 1, "Error: can't open file   ", kStatus, kBlack)) << name;
+        EXPECT_TRUE(showsText(d, 23, 1, message, kStatus, kBlack)) << name;
     }
 }
 
