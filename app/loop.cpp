@@ -104,7 +104,7 @@ void undoOrRedo(Editor& e, bool redo) {
     } else {
         L.statusMessage = redo ? Status::NothingToRedo : Status::NothingToUndo;
     }
-    if (L.statusMessage != Status::None) L.overlayRequest = 1;
+    if (L.statusMessage != Status::None) L.overlayRequest = kRedrawFrame;
 }
 
 // Whether the event may have changed the model: any key, click, button release or
@@ -130,8 +130,8 @@ void handleAndRecord(Editor& e, const std::string& key) {
 void handleEvent(Editor& e, const std::string& key) {
     LoopState& L = e.loop;
     MenuState& menus = e.menus;
-    const bool leftHeld = (L.buttons & 1) != 0;
-    const bool rightHeld = (L.buttons & 2) != 0;
+    const bool leftHeld = (L.buttons & kLeftButton) != 0;
+    const bool rightHeld = (L.buttons & kRightButton) != 0;
 
     if (!leftHeld) e.fileList.autoRepeat = false;
     if (L.leftClick || L.rightClick) {
@@ -146,7 +146,7 @@ void handleEvent(Editor& e, const std::string& key) {
     if (key == Key::kF1) {
         showHelp(e);
         waitForAnyKey(*e.display);
-        L.overlayRequest = 1;
+        L.overlayRequest = kRedrawFrame;
         return;
     }
     static constexpr struct {
@@ -174,7 +174,7 @@ void handleEvent(Editor& e, const std::string& key) {
     if (key == Key::kCtrlF4) {
         if (menus.keyFocus > 0) {
             closeMenu(menus, menus.keyFocus);
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
         }
         return finishEvent(e, Next::ToolStep);
     }
@@ -182,7 +182,7 @@ void handleEvent(Editor& e, const std::string& key) {
         const int entry = findEntryAt(menus, L.rawX, L.rawY, e.settings.rowHeight);
         if (entry >= 0) {
             scrollEntry(e, entry);
-            L.overlayRequest |= 2;
+            L.overlayRequest |= kRedrawOverlay;
             return finishEvent(e, Next::ToolStep);
         }
     }
@@ -203,7 +203,7 @@ void handleEvent(Editor& e, const std::string& key) {
 
     if (leftHeld) {
         if (e.fileList.thumbDrag) {
-            if (thumbDragStep(e)) L.overlayRequest |= 2;
+            if (thumbDragStep(e)) L.overlayRequest |= kRedrawOverlay;
             return;  // next pass directly
         }
         if (L.leftClick) {
@@ -260,7 +260,7 @@ void waitForEvent(Editor& e) {
 
         const bool altHeld = d.keyHeld(kScanAlt);
         if (altHeld && !L.altWasHeld) {
-            L.overlayRequest = 2;
+            L.overlayRequest = kRedrawOverlay;
             e.menus.highlight = -1;
             e.menus.keyFocus = e.menus.keyFocus != 0 ? 0 : -1;
         }
@@ -289,7 +289,7 @@ void refreshScreen(Editor& e) {
     e.values.intSlots[Slot::SelectedCount] = countSelected(e.model);
 
     d.lock();
-    if ((L.overlayRequest | (L.messageShown ? 1 : 0)) != 2) {
+    if ((L.overlayRequest | (L.messageShown ? kRedrawFrame : 0)) != kRedrawOverlay) {
         present(e.buffers, e.colours, d.frameBuffer(), e.settings.screenWidth, e.settings.screenHeight,
                 e.settings.colourDepth, e.settings.rdet);
         L.messageShown = false;
@@ -322,7 +322,7 @@ void loopPass(Editor& e) {
     if (L.renderRequest) {
         renderStep(e.buffers, e.camera, e.model, renderOptions(e.values), e.backdrop, L.activeTool != Tool::MouseLook);
         L.renderRequest = false;
-        L.overlayRequest = 1;
+        L.overlayRequest = kRedrawFrame;
         e.selection = computeSelectionCentre(e.model);
     }
     if (L.overlayRequest != 0) refreshScreen(e);

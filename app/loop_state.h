@@ -20,9 +20,16 @@ enum class Tool : uint8_t {
 };
 constexpr int kToolCount = 9;
 
+// What the next pass draws on the display (overlayRequest), as bits that combine:
+// the picture presented again with the overlay over it, or only the overlay drawn
+// over what the display shows. A one-shot status message that was shown makes the
+// next overlay-only request present the picture again, to clear it.
+constexpr int kRedrawFrame = 1;
+constexpr int kRedrawOverlay = 2;
+
 struct LoopState {
     bool renderRequest = false;
-    int overlayRequest = 0;  // 1 present and overlay, 2 overlay only (bits combined)
+    int overlayRequest = 0;  // kRedrawFrame, kRedrawOverlay, both or none
     Status statusMessage = Status::None;
     bool messageShown = false;
     Tool activeTool = Tool::MouseLook;

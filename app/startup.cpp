@@ -30,7 +30,7 @@ bool setUpDisplay(Settings& s, Display& display, std::string& error) {
             return false;
         }
         if (!display.open(width, height, s.cdep, error)) return false;
-        if (height > 400) display.setGrid(width / 8, height / 16);
+        if (height > 400) display.setGrid(width / kCellWidth, height / 16);
     } else if (s.mode >= 13) {
         const NumberedMode& m = kModes[s.mode - 13];
         if (!display.open(m.width, m.height, s.cdep, error)) return false;

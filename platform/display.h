@@ -8,11 +8,18 @@
 #include <string>
 #include <string_view>
 
+// Width in pixels of a column of the text grid (rows are 8 or 16 pixels high).
+constexpr int kCellWidth = 8;
+
+// The bits of MouseReading::buttons (and of every copy of it the editor keeps).
+constexpr int kLeftButton = 1;
+constexpr int kRightButton = 2;
+
 struct MouseReading {
     int x = 0;
     int y = 0;
     int wheel = 0;
-    int buttons = 0;  // bit 0 left, bit 1 right
+    int buttons = 0;  // kLeftButton | kRightButton, for the buttons held
 };
 
 class Display {

@@ -18,8 +18,6 @@ namespace {
 
 constexpr uint64_t kUnlockedShowMs = 20;
 
-constexpr int kLeftButton = 1;
-constexpr int kRightButton = 2;
 constexpr int kScanCtrl = 29;
 
 // Set-1 scan code of a key the editor reads as held, or 0.

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/display.h"
+
 namespace {
 
 constexpr float kTwoPi = 2.0f * kPi;
@@ -160,8 +162,8 @@ void resetView(Camera& camera) {
 
 bool mouseLook(Camera& c, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX, int32_t& lastY,
                int buttons) {
-    const bool left = (buttons & 1) != 0;
-    const bool right = (buttons & 2) != 0;
+    const bool left = (buttons & kLeftButton) != 0;
+    const bool right = (buttons & kRightButton) != 0;
     if (left && right) {
         c.panX = c.panX + static_cast<float>(x - lastX) / c.scaling;
         c.panY = c.panY + static_cast<float>(y - lastY) / c.scaling;

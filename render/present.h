@@ -10,6 +10,22 @@
 
 class Display;
 
+// What each interface colour paints: indices into ColourTables::uiColour.
+enum UiColourIndex : uint8_t {
+    kUiText = 0,              // text of entries and the help screen; status row background
+    kUiFrame = 1,             // frames of the help screen and the prompt
+    kUiPanel = 2,             // background of plain entries, help text and the prompt title
+    kUiNumberText = 3,        // numbers in fields, number entry, prompt input
+    kUiNumberBackground = 4,  // behind those
+    kUiStatusText = 5,        // the status row and its messages
+    kUiCheckbox = 5,          // background of checkboxes: the same green
+    kUiCommand = 6,           // background of commands
+    kUiSubmenu = 7,           // background of submenu items
+    kUiPartName = 8,          // background of part-name lines
+    kUiPartGroup = 9,         // background of part-group lines
+    kUiRubberBand = 10,       // the selection rectangle
+};
+
 struct ColourTables {
     std::array<uint16_t, 512> ditherPairTable{};
     std::array<uint32_t, 16> uiColour{};  // converted for the depth in force

@@ -67,7 +67,7 @@ void noteWrittenOver(Editor& e, const std::string& name) {
 
 // The commands that write a file end with their message on a freshly presented frame.
 Next fileWritten(Editor& e) {
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::Bookkeeping;
 }
 
@@ -142,7 +142,7 @@ bool primitiveOfMenu(int menu, PrimitiveKind& kind) {
 Next createCommand(Editor& e) {
     PrimitiveKind kind;
     if (!primitiveOfMenu(e.menus.activeMenu, kind)) {
-        e.loop.overlayRequest = 1;
+        e.loop.overlayRequest = kRedrawFrame;
         return Next::ToolStep;
     }
     const Values& v = e.values;
@@ -177,7 +177,7 @@ Next geometryChanged(Editor& e) {
 Next selectionChanged(Editor& e, int32_t selected) {
     if (selected == 0 || selected == kNotFinite) {
         e.loop.statusMessage = selected == 0 ? Status::NothingSelected : Status::NotFinite;
-        e.loop.overlayRequest = 1;
+        e.loop.overlayRequest = kRedrawFrame;
     } else {
         e.model.modelChanged = true;
     }
@@ -195,10 +195,10 @@ Next confirmCommand(Editor& e) {
                        floatSlot(v, Slot::SliceSize)))
             return geometryChanged(e);
         e.loop.statusMessage = Status::BadDrillSize;
-        e.loop.overlayRequest = 1;
+        e.loop.overlayRequest = kRedrawFrame;
         return Next::Bookkeeping;
     }
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     if (m.triangleCount == 0) {
         // An empty model has nothing to move, turn or delete.
         if (e.menus.activeMenu != kMenuDrillPress) e.loop.statusMessage = Status::NothingSelected;
@@ -240,7 +240,7 @@ Next loadBackdropFile(Editor& e) {
     LoopState& L = e.loop;
     e.backdrop.loaded = false;
     const std::string name = askText(e, "   backdrop - enter filename  ");
-    L.overlayRequest = 1;
+    L.overlayRequest = kRedrawFrame;
     if (name.empty()) {
         L.renderRequest = true;
         return Next::Bookkeeping;
@@ -261,7 +261,7 @@ Next startTool(Editor& e, Tool tool) {
         e.loop.pickCount = 0;
     }
     e.loop.activeTool = tool;
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::Bookkeeping;
 }
 
@@ -286,7 +286,7 @@ Next vertexCommand(Editor& e, int commandCode) {
             if (moveVertexBy(m, L.pick[2], readPoint(e.values, Slot::X5))) return geometryChanged(e);
             if (isVertex(m, L.pick[2])) {  // without a picked vertex nothing is said
                 L.statusMessage = Status::NotFinite;
-                L.overlayRequest = 1;
+                L.overlayRequest = kRedrawFrame;
             }
             break;
         case Command::DeleteVert:
@@ -314,7 +314,7 @@ Next vertexCommand(Editor& e, int commandCode) {
 Next slice(Editor& e, CutAxis axis, int slot) {
     if (guillotine(e.model, axis, floatSlot(e.values, slot))) return geometryChanged(e);
     e.loop.statusMessage = Status::NotFinite;
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::Bookkeeping;
 }
 
@@ -334,7 +334,7 @@ Next runCommand(Editor& e, int commandCode) {
             return saveAs(e);
         case Command::Close:
             closeMenu(e.menus, e.menus.activeMenu);
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::FrontView:
         case Command::BackView:
@@ -353,11 +353,11 @@ Next runCommand(Editor& e, int commandCode) {
             return modelReplaced(e);
         case Command::PartGroup:
             stepGroupSelector(e.menus, e.menus.activeMenu, e.menus.hitSide);
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::ReassignTo:
             reassignSelected(e.model, e.menus.groupSelector[kMenuActions]);
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::Create:
             return createCommand(e);
@@ -379,7 +379,7 @@ Next runCommand(Editor& e, int commandCode) {
             return confirmCommand(e);
         case Command::SelectionCenter:
             storePoint(e.values, Slot::X1, e.selection.centre);
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::ReverseFaces:
             reverseFaces(e.model);
@@ -401,13 +401,13 @@ Next runCommand(Editor& e, int commandCode) {
             return Next::Bookkeeping;
         case Command::SaveScreenshot:
             L.statusMessage = saveScreenshot(e.buffers, L.screenshotCounter);
-            L.overlayRequest = 2;  // the message goes over the picture on screen
+            L.overlayRequest = kRedrawOverlay;  // the message goes over the picture on screen
             return Next::Bookkeeping;
         case Command::LoadBackdrop:
             return loadBackdropFile(e);
         case Command::MouseLight:
             L.activeTool = Tool::MouseLight;
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::Bookkeeping;
         case Command::DeleteLastVert:
             return deleted(e, deleteLastVertex(e.model));
@@ -439,7 +439,7 @@ Next runCommand(Editor& e, int commandCode) {
             return askFileListPath(e);
         default:
             // Commands without a handler only redraw the menus.
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
     }
 }
@@ -452,8 +452,8 @@ void openModelFileCommand(Editor& e, const std::string& name) {
         char text[80];
         std::snprintf(text, sizeof text, "importing stl... %s%d/%s%d (ESC to cancel)", index < 0 ? "" : " ", index,
                       count < 0 ? "" : " ", count);
-        d.setColours(ui[5], ui[0]);
-        d.locate(23, 1);
+        d.setColours(ui[kUiStatusText], ui[kUiText]);
+        d.locate(kStatusRow, 1);
         d.print(text);
         return takeKey(d) == Key::kEsc;
     };

@@ -155,7 +155,7 @@ Next activateFileRow(Editor& e, int entryIndex) {
             if (r > f.thumbRow) f.fileListTop += kPageRows;
             f.fileListTop = std::max(f.fileListTop, 0);
         }
-        e.loop.overlayRequest = 2;
+        e.loop.overlayRequest = kRedrawOverlay;
         return Next::ToolStep;
     }
     if (en.aux < kEmptyRow) {
@@ -170,14 +170,14 @@ Next activateFileRow(Editor& e, int entryIndex) {
         fs::current_path(row.name, ec);  // a directory that cannot be entered changes nothing
         markFileListStale(f);
     }
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
 
 Next pageFileList(Editor& e) {
     FileListState& f = e.fileList;
     f.fileListTop = e.menus.hitSide > 0 ? f.fileListTop + kPageRows : std::max(f.fileListTop - kPageRows, 0);
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
 
@@ -186,7 +186,7 @@ Next askFileListPath(Editor& e) {
     std::error_code ec;
     if (!path.empty()) fs::current_path(path, ec);  // a failure changes nothing and is not reported
     markFileListStale(e.fileList);
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
 
@@ -211,7 +211,7 @@ bool thumbDragStep(Editor& e) {
     FileListState& f = e.fileList;
     LoopState& L = e.loop;
     if (!f.thumbDrag) return false;
-    if (!(L.buttons & 1)) {
+    if (!(L.buttons & kLeftButton)) {
         f.thumbDrag = false;
         return false;
     }
@@ -221,6 +221,6 @@ bool thumbDragStep(Editor& e) {
     if (n == 0) return false;
     f.fileListTop = std::max(static_cast<int>(static_cast<long long>(f.fileCount) * n / 12) + f.fileListTop, 0);
     L.lastMouseY += rh * n;
-    L.overlayRequest = 2;
+    L.overlayRequest = kRedrawOverlay;
     return true;
 }

@@ -111,6 +111,8 @@ constexpr int kItemMousePlot = 58;
 // 17 report undo and redo.
 constexpr int kStatusMessageCount = 21;
 constexpr int kStatusLength = 25;
+// The text row that the status line, its messages and the import progress use.
+constexpr int kStatusRow = 23;
 extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
 
 // Text after "tool: " for each Tool; the last is the mouse-look tool while the stereo view is on.

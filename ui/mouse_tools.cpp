@@ -44,11 +44,11 @@ void runNearestVertex(Editor& e) {
 // survive), the release picks the rectangle between press and release.
 Next selectionToolStep(Editor& e) {
     LoopState& L = e.loop;
-    if (L.rightClick) L.overlayRequest = 1;
-    if ((L.buttons & 2) != 0) return Next::Bookkeeping;
+    if (L.rightClick) L.overlayRequest = kRedrawFrame;
+    if ((L.buttons & kRightButton) != 0) return Next::Bookkeeping;
     if (L.leftClick) L.selectLatch = true;
-    if ((L.buttons & 1) != 0) {
-        L.overlayRequest = 1;
+    if ((L.buttons & kLeftButton) != 0) {
+        L.overlayRequest = kRedrawFrame;
         return Next::NextPass;
     }
     if (L.selectLatch) {
@@ -68,10 +68,10 @@ void mouseLightStep(Editor& e) {
     LoopState& L = e.loop;
     if (L.rightClick) {
         L.activeTool = Tool::MouseLook;
-        L.overlayRequest = 1;
+        L.overlayRequest = kRedrawFrame;
         return;
     }
-    if ((L.buttons & 1) != 0) {
+    if ((L.buttons & kLeftButton) != 0) {
         const float twoPi = 2.0f * kPi;
         const float width = static_cast<float>(e.buffers.width);
         const float height = static_cast<float>(e.buffers.height);
@@ -101,8 +101,8 @@ void pollMouse(Editor& e) {
     L.buttons = r.buttons;
     L.mouseX = renderX(e.settings, r.x);
     L.mouseY = r.y;
-    L.leftClick = (r.buttons & 1) && !(L.prevButtons & 1);
-    L.rightClick = (r.buttons & 2) && !(L.prevButtons & 2);
+    L.leftClick = (r.buttons & kLeftButton) && !(L.prevButtons & kLeftButton);
+    L.rightClick = (r.buttons & kRightButton) && !(L.prevButtons & kRightButton);
 }
 
 void perFrameToolWork(Editor& e) {
@@ -165,7 +165,7 @@ Next toolStep(Editor& e) {
             } else if (L.rightClick || !optionSet(e.values, Flag::MousePlot)) {
                 L.activeTool = Tool::MouseLook;
             }
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return next;
         }
         case Tool::Selection:
@@ -173,7 +173,7 @@ Next toolStep(Editor& e) {
         case Tool::AutoTriangle:
         case Tool::ManualTriangle:
         case Tool::ManualFan:
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             if (L.rightClick) {
                 L.activeTool = Tool::MouseLook;
             } else if (L.leftClick) {
@@ -193,7 +193,7 @@ Next toolStep(Editor& e) {
                 L.activeTool = Tool::MouseLook;
             }
             // Refreshed at every event, so the marker and X1..Z1 follow the mouse.
-            L.overlayRequest = 1;
+            L.overlayRequest = kRedrawFrame;
             return Next::Bookkeeping;
         case Tool::MouseLight:
             mouseLightStep(e);

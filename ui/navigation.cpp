@@ -110,7 +110,7 @@ bool typeNumber(Editor& e, const OpenEntry& entry, bool& advance) {
     const auto& ui = e.colours.uiColour;
     const int slot = menuItem(entry.item).value;
     const int fieldColumn = entry.column + entry.width - kFieldCells;
-    d.setColours(ui[3], ui[4]);
+    d.setColours(ui[kUiNumberText], ui[kUiNumberBackground]);
     d.locate(entry.row, fieldColumn);
     d.print("_      ");
 
@@ -160,7 +160,7 @@ Next numberEntry(Editor& e, int index) {
         if (next < 0) break;
         index = next;
     }
-    e.loop.overlayRequest = 1;
+    e.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
 
@@ -171,7 +171,7 @@ Next activateNumericField(Editor& e, int index) {
         e.menus.plotTarget = target;
         e.menus.plotMenu = e.menus.activeMenu;
         e.loop.activeTool = Tool::MousePlot;
-        e.loop.overlayRequest = 1;
+        e.loop.overlayRequest = kRedrawFrame;
         return Next::Bookkeeping;
     }
     return numberEntry(e, index);
@@ -223,12 +223,12 @@ void initMenus(MenuState& menus) {
 int findEntryAt(MenuState& menus, int x, int y, int rowHeight) {
     for (int i = 0; i < menus.entryCount; ++i) {
         const OpenEntry& en = menus.openEntries[i];
-        const int x0 = (en.column - 1) * 8;
+        const int x0 = (en.column - 1) * kCellWidth;
         const int y0 = (en.row - 1) * rowHeight;
         // The right edge is inclusive: the box reaches one pixel into the next cell.
-        if (x < x0 || x > x0 + 8 * en.width || y < y0 || y > en.row * rowHeight - 1) continue;
+        if (x < x0 || x > x0 + kCellWidth * en.width || y < y0 || y > en.row * rowHeight - 1) continue;
         menus.hitSide = x > x0 + 4 * en.width ? 1 : -1;
-        menus.hitLastCell = x > x0 + 8 * en.width - 8;
+        menus.hitLastCell = x > x0 + kCellWidth * en.width - kCellWidth;
         return i;
     }
     return -1;
@@ -240,7 +240,7 @@ Next openMenu(Editor& editor, int menu) {
         if (s.openEntries[i].menu == menu) {
             s.keyFocus = static_cast<int16_t>(menu);
             s.highlight = static_cast<int16_t>(i);
-            editor.loop.overlayRequest = 1;
+            editor.loop.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         }
 
@@ -266,7 +266,7 @@ Next openMenu(Editor& editor, int menu) {
     for (int k = 0; k < layout.count; ++k)
         s.openEntries[s.entryCount++] = OpenEntry{layout.column, static_cast<uint8_t>(layout.row + k), menuItem(layout.items[k]).width,
                                                   layout.items[k], static_cast<uint8_t>(menu), 0};
-    editor.loop.overlayRequest = 1;
+    editor.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
 
@@ -308,18 +308,18 @@ Next activateEntry(Editor& editor, int index) {
                 editor.loop.renderRequest = true;
                 return Next::Bookkeeping;
             }
-            editor.loop.overlayRequest = 1;
+            editor.loop.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Kind::PartNameLine: {
             const std::string name = askText(editor, "    enter new part name       ");
             renamePart(editor.model, entry.aux, name);
-            editor.loop.overlayRequest = 1;
+            editor.loop.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         }
         case Kind::FileRow:
             return activateFileRow(editor, index);
         default:
-            editor.loop.overlayRequest = 1;
+            editor.loop.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
     }
 }
@@ -336,7 +336,7 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
             int h = (s.highlight >= 0 && s.highlight < kBarEntries) ? s.highlight : 0;
             h = (h + (key == Key::kLeft ? kBarEntries - 1 : 1)) % kBarEntries;
             s.highlight = static_cast<int16_t>(h);
-            L.overlayRequest = 2;
+            L.overlayRequest = kRedrawOverlay;
             return Next::Bookkeeping;
         }
     } else if (s.keyFocus > 0) {
@@ -344,13 +344,13 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
         if (key == Key::kRight) s.hitSide = 1;
         if (key == Key::kUp || key == Key::kDown) {
             moveHighlight(s, key == Key::kUp ? -1 : 1);
-            L.overlayRequest = 2;
+            L.overlayRequest = kRedrawOverlay;
             return Next::Bookkeeping;
         }
     }
     if (key == Key::kTab && s.keyFocus != 0) {
         cycleFocus(s);
-        L.overlayRequest = 2;
+        L.overlayRequest = kRedrawOverlay;
         return Next::Bookkeeping;
     }
     if (key == Key::kEnter) {
@@ -401,12 +401,12 @@ bool menuDragStep(Editor& editor) {
     LoopState& L = editor.loop;
     const Settings& set = editor.settings;
     if (s.menuDrag == 0) return false;
-    if (!(L.buttons & 2)) {
+    if (!(L.buttons & kRightButton)) {
         s.menuDrag = 0;
         return false;
     }
     // Whole cells only; the rest of the movement stays in the anchor for the next step.
-    int dx = (L.rawX - L.anchorX) / 8;
+    int dx = (L.rawX - L.anchorX) / kCellWidth;
     int dy = (L.rawY - L.anchorY) / set.rowHeight;
     if (dx == 0 && dy == 0) return false;
     for (int i = 0; i < s.entryCount; ++i) {
@@ -423,8 +423,8 @@ bool menuDragStep(Editor& editor) {
         en.column = static_cast<uint8_t>(en.column + dx);
         en.row = static_cast<uint8_t>(en.row + dy);
     }
-    L.anchorX += 8 * dx;
+    L.anchorX += kCellWidth * dx;
     L.anchorY += set.rowHeight * dy;
-    L.overlayRequest = 1;
+    L.overlayRequest = kRedrawFrame;
     return dx != 0 || dy != 0;
 }

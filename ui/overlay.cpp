@@ -44,12 +44,12 @@ static_assert(helpLinesFit(), "help lines fill the 26 cells inside the frame");
 // Background colour (UI index) of an entry by its item's kind.
 int kindBackground(int kind) {
     switch (kind) {
-        case Kind::Submenu: return 7;
-        case Kind::Checkbox: return 5;
-        case Kind::Command: return 6;
-        case Kind::PartGroupLine: return 9;
-        case Kind::PartNameLine: return 8;
-        default: return 2;
+        case Kind::Submenu: return kUiSubmenu;
+        case Kind::Checkbox: return kUiCheckbox;
+        case Kind::Command: return kUiCommand;
+        case Kind::PartGroupLine: return kUiPartGroup;
+        case Kind::PartNameLine: return kUiPartName;
+        default: return kUiPanel;
     }
 }
 
@@ -75,7 +75,7 @@ void drawStatusLine(Editor& e) {
     Display& d = *e.display;
     LoopState& L = e.loop;
     const auto& ui = e.colours.uiColour;
-    d.setColours(ui[5], ui[0]);
+    d.setColours(ui[kUiStatusText], ui[kUiText]);
     d.locate(1, 3);
     d.print("current file: ");
     d.print(std::string_view(e.currentFileName).substr(0, kFileNameShown));
@@ -163,7 +163,7 @@ std::string exponentNumber(float value) {
 void drawValue(Editor& e, const OpenEntry& en, const MenuItem& item) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
-    if (item.kind == Kind::NumericField) d.setColours(ui[3], ui[4]);
+    if (item.kind == Kind::NumericField) d.setColours(ui[kUiNumberText], ui[kUiNumberBackground]);
     const std::string text = formatNumber(readSlot(e.values, item.value));
     if (text == kBigNum) {
         d.locate(en.row, en.column + 9);
@@ -200,7 +200,7 @@ void drawEntry(Editor& e, int index, const std::string& currentPath) {
     OpenEntry& en = s.openEntries[index];
     const MenuItem& item = menuItem(en.item);
     const bool highlighted = index == s.highlight;
-    uint32_t text = ui[0], background = ui[kindBackground(item.kind)];
+    uint32_t text = ui[kUiText], background = ui[kindBackground(item.kind)];
     if (highlighted) std::swap(text, background);
     d.setColours(text, background);
     d.locate(en.row, en.column);
@@ -232,8 +232,8 @@ void drawEntry(Editor& e, int index, const std::string& currentPath) {
     }
     if (highlighted) {
         const int rh = e.settings.rowHeight;
-        const int x0 = (en.column - 1) * 8, y0 = (en.row - 1) * rh;
-        rectangle(d, x0, y0, x0 + 8 * en.width - 1, en.row * rh - 1, text);
+        const int x0 = (en.column - 1) * kCellWidth, y0 = (en.row - 1) * rh;
+        rectangle(d, x0, y0, x0 + kCellWidth * en.width - 1, en.row * rh - 1, text);
     }
     if (en.item == kItemVertSelectr) marker(e, e.loop.pick[2], kMagenta);
 }
@@ -251,7 +251,7 @@ void drawOverlay(Editor& e) {
     if (L.activeTool == Tool::Selection) L.activeTool = Tool::MouseLook;
     if (L.activeTool == Tool::MouseLook && optionSet(e.values, Flag::SelectTool) && menuOpen(s, kMenuSelection)) {
         L.activeTool = Tool::Selection;
-        rectangle(d, L.anchorX, L.anchorY, L.rawX, L.rawY, e.colours.uiColour[10]);
+        rectangle(d, L.anchorX, L.anchorY, L.rawX, L.rawY, e.colours.uiColour[kUiRubberBand]);
     }
     drawStatusLine(e);
 
@@ -280,8 +280,8 @@ void printStatus(Editor& e, Status status) {
     const int number = static_cast<int>(status);
     if (number < 1 || number >= kStatusMessageCount) return;
     Display& d = *e.display;
-    d.setColours(e.colours.uiColour[5], e.colours.uiColour[0]);
-    d.locate(23, 1);
+    d.setColours(e.colours.uiColour[kUiStatusText], e.colours.uiColour[kUiText]);
+    d.locate(kStatusRow, 1);
     d.print(kStatusMessages[number]);
 }
 
@@ -302,9 +302,9 @@ void printFrame(Display& d, int top, int bottom, int left, int right) {
 void showHelp(Editor& e) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
-    d.setColours(ui[0], ui[1]);
+    d.setColours(ui[kUiText], ui[kUiFrame]);
     printFrame(d, 5, 21, 6, 33);
-    d.setColours(ui[0], ui[2]);
+    d.setColours(ui[kUiText], ui[kUiPanel]);
     for (int k = 0; k < static_cast<int>(kHelpLines.size()); ++k) {
         d.locate(6 + k, 7);
         d.print(kHelpLines[k]);

@@ -32,7 +32,7 @@ void drawField(Display& d, const ColourTables& colours, LineEdit& line, bool sho
         const size_t i = line.scroll + k;
         cells[k] = i < line.text.size() ? line.text[i] : ' ';
     }
-    const uint32_t fg = colours.uiColour[3], bg = colours.uiColour[4];
+    const uint32_t fg = colours.uiColour[kUiNumberText], bg = colours.uiColour[kUiNumberBackground];
     const int cursorCell = static_cast<int>(line.cursor - line.scroll);
     d.setColours(fg, bg);
     d.locate(kFieldRow, kFieldColumn);
@@ -50,14 +50,14 @@ void drawField(Display& d, const ColourTables& colours, LineEdit& line, bool sho
 void drawBox(Display& d, const ColourTables& colours, const std::string& title) {
     const auto& ui = colours.uiColour;
     const std::string_view blanks = "                                ";  // 32
-    d.setColours(ui[0], ui[2]);
+    d.setColours(ui[kUiText], ui[kUiPanel]);
     d.locate(7, 5);
     d.print(title);
     d.locate(8, 5);
     d.print(blanks.substr(0, 30));
     d.locate(9, 5);
     d.print(blanks.substr(0, 30));
-    d.setColours(ui[0], ui[1]);
+    d.setColours(ui[kUiText], ui[kUiFrame]);
     printFrame(d, 6, 10, 4, 35);
 }
 

@@ -73,7 +73,7 @@ TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
     e.currentFilePath.clear();
     EXPECT_EQ(runCommand(e, Command::Save), Next::Bookkeeping);
     EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
-    EXPECT_EQ(e.loop.overlayRequest, 1) << "the message needs a refresh";
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame) << "the message needs a refresh";
     setOption(e.values, Flag::ModelColors, false);
     openModelFileCommand(e, e.currentFileName);
     EXPECT_TRUE(optionSet(e.values, Flag::ModelColors));

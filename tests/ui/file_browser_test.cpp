@@ -122,7 +122,7 @@ TEST_F(FileBrowserTest, PagingAndTheScrollBar) {
     e.menus.hitSide = 1;
     EXPECT_EQ(runCommand(e, Command::PrevNextPage), Next::ToolStep);
     EXPECT_EQ(f.fileListTop, 14);
-    EXPECT_EQ(e.loop.overlayRequest, 1);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
     drawOverlay(e);
     EXPECT_TRUE(showsText(d, kFirstRowScreenRow, 2, row("f114.kv", false, kUp), kBlack, kGrey));
     EXPECT_EQ(f.thumbRow, 14 * 12 / 41 + 1);
@@ -135,7 +135,7 @@ TEST_F(FileBrowserTest, PagingAndTheScrollBar) {
     EXPECT_EQ(click(13, true), Next::ToolStep);  // down arrow
     EXPECT_EQ(f.fileListTop, 1);
     EXPECT_TRUE(f.autoRepeat);
-    EXPECT_EQ(e.loop.overlayRequest, 2);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawOverlay);
     drawOverlay(e);
     f.autoRepeat = false;
     click(0, true);  // up arrow

@@ -79,7 +79,7 @@ TEST_F(NavigationTest, HitBoxesSidesAndLastCell) {
 TEST_F(NavigationTest, OpeningAtTheSamePlaceReplacesUnlessMovedAway) {
     openMenu(e, 5);
     EXPECT_EQ(entriesOf(5), 6);
-    EXPECT_EQ(e.loop.overlayRequest, 1);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
     openMenu(e, 6);
     EXPECT_EQ(entriesOf(5), 0) << "new Line replaces new verteX at column 19, row 4";
     EXPECT_EQ(entriesOf(6), 10);
@@ -110,7 +110,7 @@ TEST_F(NavigationTest, ClickingAnOpenMenusOpenerOnlyMovesTheFocus) {
     EXPECT_EQ(s.entryCount, count);
     EXPECT_EQ(s.keyFocus, 1);
     EXPECT_EQ(s.highlight, 4);
-    EXPECT_EQ(e.loop.overlayRequest, 1);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
 }
 
 TEST_F(NavigationTest, KeyboardOnTheBarWrapsAndDownOpens) {
@@ -118,7 +118,7 @@ TEST_F(NavigationTest, KeyboardOnTheBarWrapsAndDownOpens) {
     s.highlight = 0;
     EXPECT_EQ(handleMenuKey(e, Key::kLeft), Next::Bookkeeping);
     EXPECT_EQ(s.highlight, 3);
-    EXPECT_EQ(e.loop.overlayRequest, 2);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawOverlay);
     handleMenuKey(e, Key::kRight);
     handleMenuKey(e, Key::kRight);
     EXPECT_EQ(s.highlight, 1);
@@ -231,7 +231,7 @@ TEST_F(NavigationTest, RightDragMovesWholeCellsAndStopsAtTheBorders) {
     EXPECT_EQ(s.openEntries[first].row, 6);
     EXPECT_EQ(L.anchorX, 184);
     EXPECT_EQ(L.anchorY, 132);
-    EXPECT_EQ(L.overlayRequest, 1);
+    EXPECT_EQ(L.overlayRequest, kRedrawFrame);
 
     L.rawX = L.anchorX - 8 * 50, L.rawY = L.anchorY - 16 * 50;
     menuDragStep(e);
@@ -346,7 +346,7 @@ TEST_F(NavigationTest, NumberEntryEscTabClickAndRedraw) {
     e.loop.overlayRequest = 0;
     EXPECT_EQ(activateEntry(e, x1), Next::ToolStep);
     EXPECT_EQ(floatSlot(e.values, 50), 5.0f) << "Esc leaves the old value";
-    EXPECT_EQ(e.loop.overlayRequest, 1);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
     // The typed characters appear in the field as they are typed.
     EXPECT_TRUE(screen::showsText(d, 6, 19 + 16 - 7, "12     ", 0xC0C0C0, 0x000040));
 
@@ -410,7 +410,7 @@ TEST_F(NavigationTest, PartGroupLinesSelectOnlyInByPartGroup) {
     e.loop.overlayRequest = 0;
     EXPECT_EQ(activateEntry(e, entryOf(15, 18)), Next::ToolStep);
     EXPECT_FALSE(isSelected(e.model, 0)) << "elsewhere the line does nothing";
-    EXPECT_EQ(e.loop.overlayRequest, 1);
+    EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
 }
 
 TEST_F(NavigationTest, PartNameLinesRenameThroughThePrompt) {
@@ -477,7 +477,7 @@ TEST_F(NavigationTest, CommandsOfLaterToolsOnlyRedrawTheMenus) {
     for (int code : {30}) {
         e.loop.overlayRequest = 0;
         EXPECT_EQ(runCommand(e, code), Next::ToolStep) << code;
-        EXPECT_EQ(e.loop.overlayRequest, 1);
+        EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
     }
     EXPECT_EQ(e.model.vertexCount, vertices);
     EXPECT_EQ(e.model.triangleCount, triangles);
