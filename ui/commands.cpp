@@ -275,7 +275,7 @@ Next deleted(Editor& e, bool removed) {
 }
 
 // The vertex editor's commands act on pick 2, the vertex last pointed at.
-Next vertexCommand(Editor& e, int commandCode) {
+Next vertexCommand(Editor& e, Command commandCode) {
     LoopState& L = e.loop;
     Model& m = e.model;
     switch (commandCode) {
@@ -320,7 +320,7 @@ Next slice(Editor& e, CutAxis axis, int slot) {
 
 }  // namespace
 
-Next runCommand(Editor& e, int commandCode) {
+Next runCommand(Editor& e, Command commandCode) {
     LoopState& L = e.loop;
     switch (commandCode) {
         case Command::Quit:
@@ -342,7 +342,7 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::BottomView:
         case Command::LeftSideView:
         case Command::RightSideView:
-            applyViewPreset(e.camera, commandCode);
+            applyViewPreset(e.camera, static_cast<int>(commandCode));
             L.renderRequest = true;
             return Next::Bookkeeping;
         case Command::ExportStl:
@@ -437,11 +437,12 @@ Next runCommand(Editor& e, int commandCode) {
             return pageFileList(e);
         case Command::CurrentPath:
             return askFileListPath(e);
-        default:
-            // Commands without a handler only redraw the menus.
+        case Command::Chizel:
+            // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
     }
+    return Next::ToolStep;
 }
 
 void openModelFileCommand(Editor& e, const std::string& name) {

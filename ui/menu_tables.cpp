@@ -17,7 +17,18 @@ constexpr bool widthsAndKindsValid(const std::array<MenuItem, kItemCount>& items
     for (int i = 0; i < kItemCount; ++i) {
         const int expected = (i >= 1 && i <= 4) ? 8 : i == 145 ? 32 : i == 141 ? 36 : 16;
         if (items[i].width != expected) return false;
-        if (items[i].kind == 8 || items[i].kind > 9) return false;
+        switch (items[i].kind) {
+            case Kind::Label:
+            case Kind::Submenu:
+            case Kind::Checkbox:
+            case Kind::Command:
+            case Kind::ShownValue:
+            case Kind::NumericField:
+            case Kind::PartGroupLine:
+            case Kind::PartNameLine:
+            case Kind::FileRow: break;
+            default: return false;
+        }
     }
     return true;
 }
@@ -42,167 +53,167 @@ constexpr bool layoutsValid(const std::array<MenuLayout, kMenuLayoutCount>& layo
 }  // namespace
 
 constexpr std::array<MenuItem, kItemCount> kItemTable = {{
-    {"                ", ' ', 16, 0, 0},  // 0
-    {"  File          ", 'f', 8, 1, 1},  // 1
-    {"  Edit          ", 'e', 8, 1, 2},  // 2
-    {"  View          ", 'v', 8, 1, 3},  // 3
-    {" Camera         ", 'c', 8, 1, 4},  // 4
-    {" Quit           ", 'q', 16, 3, 0},  // 5
-    {" Open           ", 'o', 16, 1, 30},  // 6
-    {" Save           ", 's', 16, 3, 2},  // 7
-    {" save As        ", 'a', 16, 3, 3},  // 8
-    {"current totals  ", ' ', 16, 0, 0},  // 9
-    {"verteces        ", ' ', 16, 4, 0},  // 10
-    {"triangles       ", ' ', 16, 4, 1},  // 11
-    {"lines           ", ' ', 16, 4, 2},  // 12
-    {" exPort stl     ", 'p', 16, 3, 11},  // 13
-    {"---- close -----", '-', 16, 3, 4},  // 14
-    {"[_] show veRts  ", 'r', 16, 2, 0},  // 15
-    {"[_] show Tris   ", 't', 16, 2, 1},  // 16
-    {"[_] show Lines  ", 'l', 16, 2, 2},  // 17
-    {"                ", ' ', 16, 6, 0},  // 18
-    {"[_] Backface    ", 'b', 16, 2, 4},  // 19
-    {"    culling     ", ' ', 16, 0, 0},  // 20
-    {"CXY             ", ' ', 16, 4, 4},  // 21
-    {"CXZ             ", ' ', 16, 4, 5},  // 22
-    {"CYZ             ", ' ', 16, 4, 6},  // 23
-    {"distance        ", ' ', 16, 4, 7},  // 24
-    {"scaling         ", ' ', 16, 4, 8},  // 25
-    {"[_] show Grid   ", 'g', 16, 2, 5},  // 26
-    {"froNt view      ", 'n', 16, 3, 5},  // 27
-    {"Back view       ", 'b', 16, 3, 6},  // 28
-    {"Top view        ", 't', 16, 3, 7},  // 29
-    {"bOttom view     ", 'o', 16, 3, 8},  // 30
-    {"Left side view  ", 'l', 16, 3, 9},  // 31
-    {"Right side view ", 'r', 16, 3, 10},  // 32
-    {"new verteX      ", 'x', 16, 1, 5},  // 33
-    {"new Line        ", 'l', 16, 1, 6},  // 34
-    {"new Triangle    ", 't', 16, 1, 7},  // 35
-    {"new quAd        ", 'a', 16, 1, 8},  // 36
-    {"new cUbe        ", 'u', 16, 1, 9},  // 37
-    {"h offset        ", ' ', 16, 4, 9},  // 38
-    {"v offset        ", ' ', 16, 4, 10},  // 39
-    {"[_] Wireframe   ", 'w', 16, 2, 6},  // 40
-    {"[_] locK view   ", 'k', 16, 2, 3},  // 41
-    {"X1              ", '1', 16, 5, 50},  // 42
-    {"Y1              ", ' ', 16, 5, 51},  // 43
-    {"Z1              ", ' ', 16, 5, 52},  // 44
-    {"X2              ", '2', 16, 5, 53},  // 45
-    {"Y2              ", ' ', 16, 5, 54},  // 46
-    {"Z2              ", ' ', 16, 5, 55},  // 47
-    {"X3              ", '3', 16, 5, 56},  // 48
-    {"Y3              ", ' ', 16, 5, 57},  // 49
-    {"Z3              ", ' ', 16, 5, 58},  // 50
-    {"X4              ", '4', 16, 5, 59},  // 51
-    {"Y4              ", ' ', 16, 5, 60},  // 52
-    {"Z4              ", ' ', 16, 5, 61},  // 53
-    {".... create ....", '.', 16, 3, 12},  // 54
-    {"siZe            ", 'z', 16, 5, 62},  // 55
-    {"Selection...    ", 's', 16, 1, 10},  // 56
-    {"Delete last vert", 'd', 16, 3, 13},  // 57
-    {"[_] Mouse plot  ", 'm', 16, 2, 7},  // 58
-    {"sl. eNtire model", 'n', 16, 3, 14},  // 59
-    {"cLear selection ", 'l', 16, 3, 15},  // 60
-    {"[_] Only select ", 'o', 16, 2, 8},  // 61
-    {"   visible parts", ' ', 16, 0, 0},  // 62
-    {"Move selection  ", 'm', 16, 1, 11},  // 63
-    {"dUplicate       ", 'u', 16, 1, 12},  // 64
-    {"Rotate selection", 'r', 16, 1, 13},  // 65
-    {"Delete selection", 'd', 16, 1, 21},  // 66
-    {"selection total:", ' ', 16, 0, 0},  // 67
-    {"triangles       ", ' ', 16, 4, 11},  // 68
-    {"XY angle        ", '2', 16, 5, 63},  // 69
-    {"XZ angle        ", ' ', 16, 5, 64},  // 70
-    {"YZ angle        ", ' ', 16, 5, 65},  // 71
-    {"....confirm.....", '.', 16, 3, 17},  // 72
-    {"scaLe selection ", 'l', 16, 1, 14},  // 73
-    {"[_] select Tool ", 't', 16, 2, 9},  // 74
-    {"drawdepth       ", 'd', 16, 5, 66},  // 75
-    {"X scale         ", '2', 16, 5, 67},  // 76
-    {"Y scale         ", ' ', 16, 5, 68},  // 77
-    {"Z scale         ", ' ', 16, 5, 69},  // 78
-    {"[_] Unselect    ", 'u', 16, 2, 10},  // 79
-    {" New            ", 'n', 16, 3, 18},  // 80
-    {"create Primitive", 'p', 16, 1, 15},  // 81
-    {"new Disc        ", 'd', 16, 1, 16},  // 82
-    {"new cYlinder    ", 'y', 16, 1, 17},  // 83
-    {"new cOne        ", 'o', 16, 1, 18},  // 84
-    {"Radius1         ", 'r', 16, 5, 82},  // 85
-    {"Height          ", 'h', 16, 5, 83},  // 86
-    {"sIdes           ", 'i', 16, 5, 12},  // 87
-    {"<- part group ->", ' ', 16, 3, 19},  // 88
-    {"part Names      ", 'n', 16, 1, 19},  // 89
-    {"                ", ' ', 16, 7, 0},  // 90
-    {"By part group   ", 'b', 16, 1, 20},  // 91
-    {"reassigN to     ", 'n', 16, 3, 20},  // 92
-    {"selection center", ' ', 16, 3, 21},  // 93
-    {"[_] absolute co.", ' ', 16, 2, 11},  // 94
-    {"[_] remove verts", ' ', 16, 2, 12},  // 95
-    {"Actions         ", 'a', 16, 1, 22},  // 96
-    {"flip X          ", 'x', 16, 3, 16},  // 97
-    {"flip Y          ", 'y', 16, 3, 22},  // 98
-    {"flip Z          ", 'z', 16, 3, 23},  // 99
-    {"Misc tools      ", 'm', 16, 1, 23},  // 100
-    {"delete last Tri ", 't', 16, 3, 24},  // 101
-    {"deLete last line", 'l', 16, 3, 25},  // 102
-    {"vert edIt       ", 'i', 16, 1, 25},  // 103
-    {"Manual triangle ", 'm', 16, 3, 27},  // 104
-    {"Auto triangle   ", 'a', 16, 3, 28},  // 105
-    {"Guillotine      ", 'g', 16, 1, 26},  // 106
-    {"dRill press     ", 'r', 16, 1, 24},  // 107
-    {"screenX         ", ' ', 16, 5, 13},  // 108
-    {"screenY         ", ' ', 16, 5, 14},  // 109
-    {"cHizel          ", 'h', 16, 3, 30},  // 110
-    {"Load part from  ", 'l', 16, 3, 31},  // 111
-    {"save To file    ", 't', 16, 3, 32},  // 112
-    {"Benchmark       ", 'b', 16, 3, 33},  // 113
-    {"reverse fAces   ", 'a', 16, 3, 34},  // 114
-    {"Move to absolute", 'm', 16, 3, 35},  // 115
-    {"Delete vert     ", 'd', 16, 3, 26},  // 116
-    {"[_] vert Selectr", 's', 16, 2, 13},  // 117
-    {"Slice xy plane  ", 's', 16, 3, 29},  // 118
-    {"sLice yz plane  ", 'l', 16, 3, 36},  // 119
-    {"slIce xz plane  ", 'i', 16, 3, 37},  // 120
-    {"[_] model Colors", 'c', 16, 2, 14},  // 121
-    {"Change color    ", 'c', 16, 1, 27},  // 122
-    {" (range is 0-31)", ' ', 16, 0, 0},  // 123
-    {"Red             ", 'r', 16, 5, 15},  // 124
-    {"Green           ", 'g', 16, 5, 16},  // 125
-    {"Blue            ", 'b', 16, 5, 17},  // 126
-    {"save scReenshot ", 'r', 16, 3, 38},  // 127
-    {"Red             ", 'r', 16, 5, 18},  // 128
-    {"Green           ", 'g', 16, 5, 19},  // 129
-    {"Blue            ", 'b', 16, 5, 20},  // 130
-    {"deFault color   ", 'f', 16, 1, 28},  // 131
-    {"[_]Connect edges", 'c', 16, 2, 15},  // 132
-    {"[_]Unselect dupe", 'u', 16, 2, 16},  // 133
-    {"rainbOw         ", 'o', 16, 3, 39},  // 134
-    {"slice siZe      ", 'z', 16, 5, 84},  // 135
-    {"vert Cleanup    ", 'c', 16, 3, 40},  // 136
-    {"new Ring        ", 'r', 16, 1, 29},  // 137
-    {"rAdius2         ", 'a', 16, 5, 85},  // 138
-    {"manual Fan      ", 'f', 16, 3, 41},  // 139
-    {"[_]Hide selected", 'h', 16, 2, 17},  // 140
-    {"                ", ' ', 36, 9, 0},  // 141
-    {"filename Entry  ", 'e', 16, 3, 1},  // 142
-    {"<prev page next>", ' ', 16, 3, 42},  // 143
-    {"[_] All files   ", 'a', 16, 2, 18},  // 144
-    {" (current path) ", ' ', 32, 3, 43},  // 145
-    {"lOad backdrop   ", 'o', 16, 3, 44},  // 146
-    {"[_] plot Chain  ", 'c', 16, 2, 19},  // 147
-    {"[_] Stereo view ", 's', 16, 2, 20},  // 148
-    {"seParatin       ", 'p', 16, 5, 25},  // 149
-    {"coNtrast        ", 'n', 16, 5, 26},  // 150
-    {"[_] Quick render", 'q', 16, 2, 21},  // 151
-    {"light Source    ", 's', 16, 1, 31},  // 152
-    {"LXY             ", ' ', 16, 5, 86},  // 153
-    {"LYZ             ", ' ', 16, 5, 87},  // 154
-    {"Mouse light     ", 'm', 16, 3, 45},  // 155
-    {"Create at offset", 'c', 16, 3, 46},  // 156
-    {"X5              ", '5', 16, 5, 90},  // 157
-    {"Y5              ", ' ', 16, 5, 91},  // 158
-    {"Z5              ", ' ', 16, 5, 92},  // 159
-    {"mOve to offset  ", 'o', 16, 3, 47},  // 160
+    {"                ", ' ', 16, Kind::Label, 0},  // 0
+    {"  File          ", 'f', 8, Kind::Submenu, 1},  // 1
+    {"  Edit          ", 'e', 8, Kind::Submenu, 2},  // 2
+    {"  View          ", 'v', 8, Kind::Submenu, 3},  // 3
+    {" Camera         ", 'c', 8, Kind::Submenu, 4},  // 4
+    {" Quit           ", 'q', 16, Kind::Command, Command::Quit},  // 5
+    {" Open           ", 'o', 16, Kind::Submenu, 30},  // 6
+    {" Save           ", 's', 16, Kind::Command, Command::Save},  // 7
+    {" save As        ", 'a', 16, Kind::Command, Command::SaveAs},  // 8
+    {"current totals  ", ' ', 16, Kind::Label, 0},  // 9
+    {"verteces        ", ' ', 16, Kind::ShownValue, 0},  // 10
+    {"triangles       ", ' ', 16, Kind::ShownValue, 1},  // 11
+    {"lines           ", ' ', 16, Kind::ShownValue, 2},  // 12
+    {" exPort stl     ", 'p', 16, Kind::Command, Command::ExportStl},  // 13
+    {"---- close -----", '-', 16, Kind::Command, Command::Close},  // 14
+    {"[_] show veRts  ", 'r', 16, Kind::Checkbox, 0},  // 15
+    {"[_] show Tris   ", 't', 16, Kind::Checkbox, 1},  // 16
+    {"[_] show Lines  ", 'l', 16, Kind::Checkbox, 2},  // 17
+    {"                ", ' ', 16, Kind::PartGroupLine, 0},  // 18
+    {"[_] Backface    ", 'b', 16, Kind::Checkbox, 4},  // 19
+    {"    culling     ", ' ', 16, Kind::Label, 0},  // 20
+    {"CXY             ", ' ', 16, Kind::ShownValue, 4},  // 21
+    {"CXZ             ", ' ', 16, Kind::ShownValue, 5},  // 22
+    {"CYZ             ", ' ', 16, Kind::ShownValue, 6},  // 23
+    {"distance        ", ' ', 16, Kind::ShownValue, 7},  // 24
+    {"scaling         ", ' ', 16, Kind::ShownValue, 8},  // 25
+    {"[_] show Grid   ", 'g', 16, Kind::Checkbox, 5},  // 26
+    {"froNt view      ", 'n', 16, Kind::Command, Command::FrontView},  // 27
+    {"Back view       ", 'b', 16, Kind::Command, Command::BackView},  // 28
+    {"Top view        ", 't', 16, Kind::Command, Command::TopView},  // 29
+    {"bOttom view     ", 'o', 16, Kind::Command, Command::BottomView},  // 30
+    {"Left side view  ", 'l', 16, Kind::Command, Command::LeftSideView},  // 31
+    {"Right side view ", 'r', 16, Kind::Command, Command::RightSideView},  // 32
+    {"new verteX      ", 'x', 16, Kind::Submenu, 5},  // 33
+    {"new Line        ", 'l', 16, Kind::Submenu, 6},  // 34
+    {"new Triangle    ", 't', 16, Kind::Submenu, 7},  // 35
+    {"new quAd        ", 'a', 16, Kind::Submenu, 8},  // 36
+    {"new cUbe        ", 'u', 16, Kind::Submenu, 9},  // 37
+    {"h offset        ", ' ', 16, Kind::ShownValue, 9},  // 38
+    {"v offset        ", ' ', 16, Kind::ShownValue, 10},  // 39
+    {"[_] Wireframe   ", 'w', 16, Kind::Checkbox, 6},  // 40
+    {"[_] locK view   ", 'k', 16, Kind::Checkbox, 3},  // 41
+    {"X1              ", '1', 16, Kind::NumericField, 50},  // 42
+    {"Y1              ", ' ', 16, Kind::NumericField, 51},  // 43
+    {"Z1              ", ' ', 16, Kind::NumericField, 52},  // 44
+    {"X2              ", '2', 16, Kind::NumericField, 53},  // 45
+    {"Y2              ", ' ', 16, Kind::NumericField, 54},  // 46
+    {"Z2              ", ' ', 16, Kind::NumericField, 55},  // 47
+    {"X3              ", '3', 16, Kind::NumericField, 56},  // 48
+    {"Y3              ", ' ', 16, Kind::NumericField, 57},  // 49
+    {"Z3              ", ' ', 16, Kind::NumericField, 58},  // 50
+    {"X4              ", '4', 16, Kind::NumericField, 59},  // 51
+    {"Y4              ", ' ', 16, Kind::NumericField, 60},  // 52
+    {"Z4              ", ' ', 16, Kind::NumericField, 61},  // 53
+    {".... create ....", '.', 16, Kind::Command, Command::Create},  // 54
+    {"siZe            ", 'z', 16, Kind::NumericField, 62},  // 55
+    {"Selection...    ", 's', 16, Kind::Submenu, 10},  // 56
+    {"Delete last vert", 'd', 16, Kind::Command, Command::DeleteLastVert},  // 57
+    {"[_] Mouse plot  ", 'm', 16, Kind::Checkbox, 7},  // 58
+    {"sl. eNtire model", 'n', 16, Kind::Command, Command::SelectAll},  // 59
+    {"cLear selection ", 'l', 16, Kind::Command, Command::ClearSelection},  // 60
+    {"[_] Only select ", 'o', 16, Kind::Checkbox, 8},  // 61
+    {"   visible parts", ' ', 16, Kind::Label, 0},  // 62
+    {"Move selection  ", 'm', 16, Kind::Submenu, 11},  // 63
+    {"dUplicate       ", 'u', 16, Kind::Submenu, 12},  // 64
+    {"Rotate selection", 'r', 16, Kind::Submenu, 13},  // 65
+    {"Delete selection", 'd', 16, Kind::Submenu, 21},  // 66
+    {"selection total:", ' ', 16, Kind::Label, 0},  // 67
+    {"triangles       ", ' ', 16, Kind::ShownValue, 11},  // 68
+    {"XY angle        ", '2', 16, Kind::NumericField, 63},  // 69
+    {"XZ angle        ", ' ', 16, Kind::NumericField, 64},  // 70
+    {"YZ angle        ", ' ', 16, Kind::NumericField, 65},  // 71
+    {"....confirm.....", '.', 16, Kind::Command, Command::Confirm},  // 72
+    {"scaLe selection ", 'l', 16, Kind::Submenu, 14},  // 73
+    {"[_] select Tool ", 't', 16, Kind::Checkbox, 9},  // 74
+    {"drawdepth       ", 'd', 16, Kind::NumericField, 66},  // 75
+    {"X scale         ", '2', 16, Kind::NumericField, 67},  // 76
+    {"Y scale         ", ' ', 16, Kind::NumericField, 68},  // 77
+    {"Z scale         ", ' ', 16, Kind::NumericField, 69},  // 78
+    {"[_] Unselect    ", 'u', 16, Kind::Checkbox, 10},  // 79
+    {" New            ", 'n', 16, Kind::Command, Command::New},  // 80
+    {"create Primitive", 'p', 16, Kind::Submenu, 15},  // 81
+    {"new Disc        ", 'd', 16, Kind::Submenu, 16},  // 82
+    {"new cYlinder    ", 'y', 16, Kind::Submenu, 17},  // 83
+    {"new cOne        ", 'o', 16, Kind::Submenu, 18},  // 84
+    {"Radius1         ", 'r', 16, Kind::NumericField, 82},  // 85
+    {"Height          ", 'h', 16, Kind::NumericField, 83},  // 86
+    {"sIdes           ", 'i', 16, Kind::NumericField, 12},  // 87
+    {"<- part group ->", ' ', 16, Kind::Command, Command::PartGroup},  // 88
+    {"part Names      ", 'n', 16, Kind::Submenu, 19},  // 89
+    {"                ", ' ', 16, Kind::PartNameLine, 0},  // 90
+    {"By part group   ", 'b', 16, Kind::Submenu, 20},  // 91
+    {"reassigN to     ", 'n', 16, Kind::Command, Command::ReassignTo},  // 92
+    {"selection center", ' ', 16, Kind::Command, Command::SelectionCenter},  // 93
+    {"[_] absolute co.", ' ', 16, Kind::Checkbox, 11},  // 94
+    {"[_] remove verts", ' ', 16, Kind::Checkbox, 12},  // 95
+    {"Actions         ", 'a', 16, Kind::Submenu, 22},  // 96
+    {"flip X          ", 'x', 16, Kind::Command, Command::FlipX},  // 97
+    {"flip Y          ", 'y', 16, Kind::Command, Command::FlipY},  // 98
+    {"flip Z          ", 'z', 16, Kind::Command, Command::FlipZ},  // 99
+    {"Misc tools      ", 'm', 16, Kind::Submenu, 23},  // 100
+    {"delete last Tri ", 't', 16, Kind::Command, Command::DeleteLastTri},  // 101
+    {"deLete last line", 'l', 16, Kind::Command, Command::DeleteLastLine},  // 102
+    {"vert edIt       ", 'i', 16, Kind::Submenu, 25},  // 103
+    {"Manual triangle ", 'm', 16, Kind::Command, Command::ManualTriangle},  // 104
+    {"Auto triangle   ", 'a', 16, Kind::Command, Command::AutoTriangle},  // 105
+    {"Guillotine      ", 'g', 16, Kind::Submenu, 26},  // 106
+    {"dRill press     ", 'r', 16, Kind::Submenu, 24},  // 107
+    {"screenX         ", ' ', 16, Kind::NumericField, 13},  // 108
+    {"screenY         ", ' ', 16, Kind::NumericField, 14},  // 109
+    {"cHizel          ", 'h', 16, Kind::Command, Command::Chizel},  // 110
+    {"Load part from  ", 'l', 16, Kind::Command, Command::LoadPart},  // 111
+    {"save To file    ", 't', 16, Kind::Command, Command::SavePart},  // 112
+    {"Benchmark       ", 'b', 16, Kind::Command, Command::Benchmark},  // 113
+    {"reverse fAces   ", 'a', 16, Kind::Command, Command::ReverseFaces},  // 114
+    {"Move to absolute", 'm', 16, Kind::Command, Command::MoveToAbsolute},  // 115
+    {"Delete vert     ", 'd', 16, Kind::Command, Command::DeleteVert},  // 116
+    {"[_] vert Selectr", 's', 16, Kind::Checkbox, 13},  // 117
+    {"Slice xy plane  ", 's', 16, Kind::Command, Command::SliceXy},  // 118
+    {"sLice yz plane  ", 'l', 16, Kind::Command, Command::SliceYz},  // 119
+    {"slIce xz plane  ", 'i', 16, Kind::Command, Command::SliceXz},  // 120
+    {"[_] model Colors", 'c', 16, Kind::Checkbox, 14},  // 121
+    {"Change color    ", 'c', 16, Kind::Submenu, 27},  // 122
+    {" (range is 0-31)", ' ', 16, Kind::Label, 0},  // 123
+    {"Red             ", 'r', 16, Kind::NumericField, 15},  // 124
+    {"Green           ", 'g', 16, Kind::NumericField, 16},  // 125
+    {"Blue            ", 'b', 16, Kind::NumericField, 17},  // 126
+    {"save scReenshot ", 'r', 16, Kind::Command, Command::SaveScreenshot},  // 127
+    {"Red             ", 'r', 16, Kind::NumericField, 18},  // 128
+    {"Green           ", 'g', 16, Kind::NumericField, 19},  // 129
+    {"Blue            ", 'b', 16, Kind::NumericField, 20},  // 130
+    {"deFault color   ", 'f', 16, Kind::Submenu, 28},  // 131
+    {"[_]Connect edges", 'c', 16, Kind::Checkbox, 15},  // 132
+    {"[_]Unselect dupe", 'u', 16, Kind::Checkbox, 16},  // 133
+    {"rainbOw         ", 'o', 16, Kind::Command, Command::Rainbow},  // 134
+    {"slice siZe      ", 'z', 16, Kind::NumericField, 84},  // 135
+    {"vert Cleanup    ", 'c', 16, Kind::Command, Command::VertCleanup},  // 136
+    {"new Ring        ", 'r', 16, Kind::Submenu, 29},  // 137
+    {"rAdius2         ", 'a', 16, Kind::NumericField, 85},  // 138
+    {"manual Fan      ", 'f', 16, Kind::Command, Command::ManualFan},  // 139
+    {"[_]Hide selected", 'h', 16, Kind::Checkbox, 17},  // 140
+    {"                ", ' ', 36, Kind::FileRow, 0},  // 141
+    {"filename Entry  ", 'e', 16, Kind::Command, Command::FilenameEntry},  // 142
+    {"<prev page next>", ' ', 16, Kind::Command, Command::PrevNextPage},  // 143
+    {"[_] All files   ", 'a', 16, Kind::Checkbox, 18},  // 144
+    {" (current path) ", ' ', 32, Kind::Command, Command::CurrentPath},  // 145
+    {"lOad backdrop   ", 'o', 16, Kind::Command, Command::LoadBackdrop},  // 146
+    {"[_] plot Chain  ", 'c', 16, Kind::Checkbox, 19},  // 147
+    {"[_] Stereo view ", 's', 16, Kind::Checkbox, 20},  // 148
+    {"seParatin       ", 'p', 16, Kind::NumericField, 25},  // 149
+    {"coNtrast        ", 'n', 16, Kind::NumericField, 26},  // 150
+    {"[_] Quick render", 'q', 16, Kind::Checkbox, 21},  // 151
+    {"light Source    ", 's', 16, Kind::Submenu, 31},  // 152
+    {"LXY             ", ' ', 16, Kind::NumericField, 86},  // 153
+    {"LYZ             ", ' ', 16, Kind::NumericField, 87},  // 154
+    {"Mouse light     ", 'm', 16, Kind::Command, Command::MouseLight},  // 155
+    {"Create at offset", 'c', 16, Kind::Command, Command::CreateAtOffset},  // 156
+    {"X5              ", '5', 16, Kind::NumericField, 90},  // 157
+    {"Y5              ", ' ', 16, Kind::NumericField, 91},  // 158
+    {"Z5              ", ' ', 16, Kind::NumericField, 92},  // 159
+    {"mOve to offset  ", 'o', 16, Kind::Command, Command::MoveToOffset},  // 160
 }};
 
 // Column and row of the first item, item count, items top to bottom.

@@ -8,8 +8,7 @@
 
 // What activating an item does (the item's value says which menu, option,
 // command or value slot).
-namespace Kind {
-enum : uint8_t {
+enum class Kind : uint8_t {
     Label = 0,
     Submenu = 1,
     Checkbox = 2,
@@ -20,11 +19,10 @@ enum : uint8_t {
     PartNameLine = 7,
     FileRow = 9,
 };
-}
 
-// Command codes of kind 3 items.
-namespace Command {
-enum : uint8_t {
+// Command codes of command items. Every code has a case in the dispatch switch,
+// so that one missing is a compiler warning.
+enum class Command : uint8_t {
     Quit = 0,
     FilenameEntry = 1,
     Save = 2,
@@ -55,6 +53,7 @@ enum : uint8_t {
     ManualTriangle = 27,
     AutoTriangle = 28,
     SliceXy = 29,
+    Chizel = 30,  // offered in the Misc tools menu; does nothing beyond redrawing the menus
     LoadPart = 31,
     SavePart = 32,
     Benchmark = 33,
@@ -73,14 +72,23 @@ enum : uint8_t {
     CreateAtOffset = 46,
     MoveToOffset = 47,
 };
-}
 
 struct MenuItem {
-    char text[17];  // exactly 16 characters
-    char hotkey;    // ' ' for none; compared case-sensitively
-    uint8_t width;  // columns the entry occupies
-    uint8_t kind;
-    uint8_t value;  // menu, option flag, command code or value slot, by kind
+    char text[17] = {};  // exactly 16 characters
+    char hotkey = ' ';   // ' ' for none; compared case-sensitively
+    uint8_t width = 0;   // columns the entry occupies
+    Kind kind = Kind::Label;
+    uint8_t value = 0;  // menu, option flag, command code or value slot, by kind
+
+    constexpr MenuItem() = default;
+    constexpr MenuItem(const char (&itemText)[17], char key, uint8_t columns, Kind itemKind, uint8_t itemValue)
+        : hotkey(key), width(columns), kind(itemKind), value(itemValue) {
+        for (int i = 0; i < 17; ++i) text[i] = itemText[i];
+    }
+    constexpr MenuItem(const char (&itemText)[17], char key, uint8_t columns, Kind itemKind, Command code)
+        : MenuItem(itemText, key, columns, itemKind, static_cast<uint8_t>(code)) {}
+    // The command of a command item.
+    constexpr Command command() const { return static_cast<Command>(value); }
 };
 
 constexpr int kItemCount = 161;

@@ -299,7 +299,7 @@ Next activateEntry(Editor& editor, int index) {
         case Kind::Checkbox:
             return toggleCheckbox(editor, item.value);
         case Kind::Command:
-            return runCommand(editor, item.value);
+            return runCommand(editor, item.command());
         case Kind::NumericField:
             return activateNumericField(editor, index);
         case Kind::PartGroupLine:
@@ -318,10 +318,12 @@ Next activateEntry(Editor& editor, int index) {
         }
         case Kind::FileRow:
             return activateFileRow(editor, index);
-        default:
-            editor.loop.overlayRequest = kRedrawFrame;
-            return Next::ToolStep;
+        case Kind::Label:
+        case Kind::ShownValue:
+            break;
     }
+    editor.loop.overlayRequest = kRedrawFrame;
+    return Next::ToolStep;
 }
 
 std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
@@ -371,7 +373,7 @@ void scrollEntry(Editor& editor, int index) {
     const OpenEntry& en = s.openEntries[index];
     s.activeMenu = en.menu;
     const int d = editor.loop.prevWheel - editor.loop.wheel;
-    const int kind = menuItem(en.item).kind;
+    const Kind kind = menuItem(en.item).kind;
     if (kind == Kind::FileRow) {
         scrollFileList(editor.fileList, d);
     } else if (kind == Kind::PartNameLine) {

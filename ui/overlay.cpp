@@ -42,7 +42,7 @@ constexpr bool helpLinesFit() {
 static_assert(helpLinesFit(), "help lines fill the 26 cells inside the frame");
 
 // Background colour (UI index) of an entry by its item's kind.
-int kindBackground(int kind) {
+int kindBackground(Kind kind) {
     switch (kind) {
         case Kind::Submenu: return kUiSubmenu;
         case Kind::Checkbox: return kUiCheckbox;

@@ -99,8 +99,8 @@ TEST_F(CommandsTest, SaveWritesTheOpenedFileAfterTheDirectoryChanged) {
 }
 
 TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {
-    for (int code : {Command::FilenameEntry, Command::SaveAs, Command::ExportStl, Command::LoadPart}) {
-        SCOPED_TRACE(code);
+    for (Command code : {Command::FilenameEntry, Command::SaveAs, Command::ExportStl, Command::LoadPart}) {
+        SCOPED_TRACE(static_cast<int>(code));
         e.loop.statusMessage = Status::None;
         pushKey(d, Key::kEnter);
         runCommand(e, code);

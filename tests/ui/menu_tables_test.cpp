@@ -33,7 +33,7 @@ TEST(MenuTables, SpotChecksOfItems) {
         EXPECT_EQ(itemText(r.item), r.text);
         EXPECT_EQ(item.hotkey, r.hotkey);
         EXPECT_EQ(item.width, r.width);
-        EXPECT_EQ(item.kind, r.kind);
+        EXPECT_EQ(static_cast<int>(item.kind), r.kind);
         EXPECT_EQ(item.value, r.value);
     }
 }
@@ -46,7 +46,7 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
         EXPECT_EQ(std::string(item.text).size(), 16u);
         const int width = (i >= 1 && i <= 4) ? 8 : i == 145 ? 32 : i == 141 ? 36 : 16;
         EXPECT_EQ(item.width, width);
-        EXPECT_NE(item.kind, 8);
+        EXPECT_NE(static_cast<int>(item.kind), 8);
         const char h = item.hotkey;
         EXPECT_TRUE(h == ' ' || (h >= 'a' && h <= 'z') || (h >= '0' && h <= '9') || h == '.' || h == '-') << h;
         if (item.kind == Kind::Checkbox) {

@@ -474,9 +474,9 @@ TEST_F(NavigationTest, CommandsWithHandlers) {
 
 TEST_F(NavigationTest, CommandsOfLaterToolsOnlyRedrawTheMenus) {
     const int vertices = e.model.vertexCount, triangles = e.model.triangleCount;
-    for (int code : {30}) {
+    for (Command code : {Command::Chizel}) {
         e.loop.overlayRequest = 0;
-        EXPECT_EQ(runCommand(e, code), Next::ToolStep) << code;
+        EXPECT_EQ(runCommand(e, code), Next::ToolStep) << static_cast<int>(code);
         EXPECT_EQ(e.loop.overlayRequest, kRedrawFrame);
     }
     EXPECT_EQ(e.model.vertexCount, vertices);
