@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app/camera_keys.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "model/history.h"
 #include "platform/display.h"
 #include "platform/keys.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "model/file_io.h"

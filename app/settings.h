@@ -5,21 +5,8 @@
 #include <string>
 #include <string_view>
 
-struct Settings {
-    int32_t mode = 19;
-    int32_t cdep = 32;
-    uint8_t rdet = 1;
+#include "ui/display_settings.h"
 
-    // Derived after the display set-up; fixed for the whole run.
-    int32_t screenWidth = 0;
-    int32_t screenHeight = 0;
-    int32_t renderWidth = 0;
-    float renderScale = 1.0f;
-    int32_t colourDepth = 0;
-    int32_t textColumns = 0;
-    int32_t textRows = 0;
-    int32_t rowHeight = 0;
-};
 
 // The 20 lines written into a missing or empty settings file (without line ends).
 extern const char* const kDefaultSettingsLines[20];

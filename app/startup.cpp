@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "ui/commands.h"
 #include "ui/navigation.h"
 

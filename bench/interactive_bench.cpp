@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "platform/display_memory.h"

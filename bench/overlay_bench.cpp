@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "ui/navigation.h"

@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "platform/keys.h"
 #include "app/loop.h"
 #include "app/startup.h"

@@ -14,7 +14,7 @@
 #include "platform/display.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "render/camera.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "platform/keys.h"
 #include "model/history.h"
 #include "model/model_files.h"

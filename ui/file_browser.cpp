@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "ui/commands.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"

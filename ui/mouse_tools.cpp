@@ -3,7 +3,7 @@
 // tool see an event. The editing the tools trigger lives in tools/.
 #include "ui/mouse_tools.h"
 
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "tools/picking.h"

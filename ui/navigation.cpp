@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "platform/keys.h"
 #include "ui/mouse_tools.h"
 #include "render/camera.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "render/passes.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "app/editor.h"
+#include "ui/editor.h"
 #include "platform/keys.h"
 #include "ui/prompt.h"
 #include "ui/overlay.h"

@@ -1,5 +1,6 @@
 // The folders depend on each other in one direction only: platform/ and model/ at
-// the bottom, then render/, then tools/, then the shell (ui/ and app/); converter/
+// the bottom, then render/, then tools/, then the shell: ui/ (the editor record,
+// menus and commands) and above it app/ (start-up and the loop); converter/
 // stands beside them on model/ alone. Every project include of every source file
 // is read and checked against that picture, and SDL stays inside platform/.
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"model", {"model"}},
     {"render", {"render", "model", "platform"}},
     {"tools", {"tools", "render", "model", "platform"}},
-    {"ui", {"ui", "app", "tools", "render", "model", "platform"}},
+    {"ui", {"ui", "tools", "render", "model", "platform"}},
     {"app", {"app", "ui", "tools", "render", "model", "platform"}},
     {"converter", {"converter", "model"}},
 };

@@ -1,11 +1,10 @@
 // The editor record: all program-wide state, one struct per subsystem. main owns
-// one; every test builds a fresh one.
+// one; every test builds a fresh one. The menus and commands below the start-up
+// code work on it, so it lives with them.
 #pragma once
 
 #include <string>
 
-#include "app/loop_state.h"
-#include "app/settings.h"
 #include "model/history.h"
 #include "model/model.h"
 #include "render/backdrop.h"
@@ -13,6 +12,8 @@
 #include "render/present.h"
 #include "render/rasterizer.h"
 #include "tools/transforms.h"
+#include "ui/display_settings.h"
+#include "ui/loop_state.h"
 #include "ui/menu_state.h"
 #include "ui/values.h"
 
