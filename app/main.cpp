@@ -7,7 +7,7 @@
 #include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
-#include "model/file_io.h"
+#include "model/command_line.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 

@@ -14,7 +14,7 @@
 #include "render/backdrop.h"
 #include "render/rasterizer.h"
 #include "render/screenshot.h"
-#include "scratch_dir.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ BENCHMARK(BM_ReadBmp8192)->Arg(16)->Arg(24)->Arg(32)->Unit(benchmark::kMilliseco
 
 // The whole "lOad backdrop" work after the prompt: read the file, decode, replace.
 void BM_LoadBackdropFile8192(benchmark::State& state) {
-    ScratchDir dir;
+    TempDir dir{"korven-bench"};
     const std::string name = (dir.path / "big.bmp").string();
     if (!replaceFile(name, patternBmp(8192, 8192, 24))) {
         state.SkipWithError("cannot write the test file");
@@ -89,7 +89,7 @@ BENCHMARK(BM_EncodeScreenshot)->Unit(benchmark::kMicrosecond);
 
 // "save scReenshot" into a fresh directory: encode, write beside, link into place.
 void BM_SaveScreenshot(benchmark::State& state) {
-    ScratchDir dir;
+    TempDir dir{"korven-bench"};
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.path);
     RenderBuffers buffers;

@@ -17,7 +17,7 @@
 #include "model/model_files.h"
 #include "model/status.h"
 #include "model/stl_file.h"
-#include "scratch_dir.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ std::vector<uint8_t> gridStl(int64_t triangles) {
 }
 
 struct BenchFiles {
-    ScratchDir dir;
+    TempDir dir{"korven-bench"};
     std::map<int64_t, std::vector<uint8_t>> stl;
     const std::vector<uint8_t>& stlBytes(int64_t n) {
         auto it = stl.find(n);

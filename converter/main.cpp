@@ -6,7 +6,7 @@
 #include <string>
 
 #include "converter/stl2kv.h"
-#include "model/file_io.h"
+#include "model/command_line.h"
 
 namespace {
 

@@ -185,28 +185,44 @@ bool renameOver(int dirFd, const std::string& tempName, const std::string& base)
 
 enum class Outcome { Done, Failed, Unsupported };
 
+// An unnamed file in the directory, which the system discards if the process ends
+// before it is linked in; -1 where the file system has no unnamed files.
+int openUnnamedFile(int dirFd) { return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }
+
+enum class Link { Done, Taken, Unsupported, Failed };
+
+// Gives the complete unnamed file the name `name` in the directory (never
+// replacing an existing name: Taken), then closes it; a close that reports a late
+// write error removes the name again (Failed). Unsupported when the file cannot be
+// linked by its /proc name.
+Link linkUnnamedFile(FileDescriptor& file, int dirFd, const std::string& name) {
+    const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
+    if (::linkat(AT_FDCWD, procName.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+        return errno == EEXIST ? Link::Taken : Link::Unsupported;
+    if (file.close()) return Link::Done;
+    ::unlinkat(dirFd, name.c_str(), 0);
+    return Link::Failed;
+}
+
 // Writes into an unnamed file in the directory, which the system discards if the
 // process ends before it is linked in; links it under a short temporary name once
 // complete and renames that over the target. Unsupported when the file system has
 // no unnamed files or the file cannot be linked by its /proc name.
 Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes,
                                const struct stat* old) {
-    FileDescriptor file(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor file(openUnnamedFile(dirFd));
     if (file.get() < 0) return Outcome::Unsupported;
     if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;
-    const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
     const SignalHold hold;
     TempNames names;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string tempName = names.next();
-        if (::linkat(AT_FDCWD, procName.c_str(), dirFd, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            if (!file.close()) {
-                ::unlinkat(dirFd, tempName.c_str(), 0);
-                return Outcome::Failed;
-            }
-            return renameOver(dirFd, tempName, base) ? Outcome::Done : Outcome::Failed;
+        switch (linkUnnamedFile(file, dirFd, tempName)) {
+            case Link::Done: return renameOver(dirFd, tempName, base) ? Outcome::Done : Outcome::Failed;
+            case Link::Failed: return Outcome::Failed;
+            case Link::Taken: continue;
+            case Link::Unsupported: return Outcome::Unsupported;
         }
-        if (errno != EEXIST) break;
     }
     return Outcome::Unsupported;
 }
@@ -354,15 +370,6 @@ bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
     return saveThroughNamedFile(dir.get(), where.base, bytes, keep);
 }
 
-std::string joinArguments(int argc, const char* const* argv) {
-    std::string name;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) name += ' ';
-        name += argv[i];
-    }
-    return name;
-}
-
 namespace {
 
 // Moves the finished temporary file to `base` unless that name exists, atomically
@@ -393,17 +400,16 @@ NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
     // An unnamed file is linked in under the name only when complete; linking never
     // replaces an existing name, and an interrupted write leaves nothing.
     {
-        FileDescriptor file(::openat(dir.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        FileDescriptor file(openUnnamedFile(dir.get()));
         if (file.get() >= 0) {
             if (!writeAll(file.get(), bytes.data(), bytes.size())) return NewFile::Failed;
-            const std::string procName = "/proc/self/fd/" + std::to_string(file.get());
             const SignalHold hold;
-            if (::linkat(AT_FDCWD, procName.c_str(), dir.get(), where.base.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                if (file.close()) return NewFile::Created;
-                ::unlinkat(dir.get(), where.base.c_str(), 0);
-                return NewFile::Failed;
+            switch (linkUnnamedFile(file, dir.get(), where.base)) {
+                case Link::Done: return NewFile::Created;
+                case Link::Taken: return NewFile::Exists;
+                case Link::Failed: return NewFile::Failed;
+                case Link::Unsupported: break;
             }
-            if (errno == EEXIST) return NewFile::Exists;
         }
     }
     std::string tempName;

@@ -68,10 +68,6 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
 using FilePieces = std::span<const std::span<const uint8_t>>;
 bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp = TempFile::UnnamedWhereSupported);
 
-// The command-line arguments after the program name joined by single blanks: the
-// one file name both programs take.
-std::string joinArguments(int argc, const char* const* argv);
-
 enum class NewFile : uint8_t { Created, Exists, Failed };
 
 // Writes `bytes` to a new file beside `name` and, once it is complete, gives it the

@@ -220,5 +220,5 @@ void renamePart(Model& m, int group, std::string_view text) {
 }
 
 void updateCurrentColour(Model& m, int32_t red, int32_t green, int32_t blue) {
-    m.currentColour = static_cast<ColourWord>(((red & 31) << 10) + ((green & 31) << 5) + (blue & 31));
+    m.currentColour = packColour(red, green, blue);
 }

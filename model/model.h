@@ -23,6 +23,11 @@ static_assert(sizeof(Vec3) == 12 && sizeof(TriCorners) == 12 && sizeof(LineEnds)
               "model rows are written to files as raw blocks");
 
 using ColourWord = uint16_t;
+
+// The colour word of three 5-bit channels (each value taken modulo 32).
+constexpr ColourWord packColour(int32_t red, int32_t green, int32_t blue) {
+    return static_cast<ColourWord>(((red & 31) << 10) + ((green & 31) << 5) + (blue & 31));
+}
 using PartName = std::array<char, 12>;
 
 constexpr uint8_t kSelectedBit = 0x80;

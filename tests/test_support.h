@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "render/camera.h"
+#include "temp_dir.h"
 #include "ui/menu_tables.h"
 
 // A fresh editor started on a fresh memory display with the given settings.
@@ -32,23 +33,6 @@ struct TestEditor {
     }
 };
 
-// A new empty directory under the system's temporary directory; removed with its
-// contents when the object goes.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        const auto base = std::filesystem::temp_directory_path();
-        for (int i = 0;; ++i) {
-            path = base / ("korven-test-" + std::to_string(::getpid()) + "-" + std::to_string(i));
-            if (std::filesystem::create_directory(path)) break;
-        }
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-};
 
 // Makes `dir` the working directory for the object's lifetime.
 struct InDirectory {

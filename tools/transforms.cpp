@@ -365,7 +365,7 @@ int32_t deleteSelection(Model& m, bool removeVerts) {
 }
 
 void colourSelection(Model& m, int32_t red, int32_t green, int32_t blue) {
-    const ColourWord colour = static_cast<ColourWord>(((red & 31) << 10) + ((green & 31) << 5) + (blue & 31));
+    const ColourWord colour = packColour(red, green, blue);
     for (int32_t t = 0; t < m.triangleCount; ++t)
         if (isSelected(m, t)) m.colour[t] = colour;
 }
@@ -404,7 +404,7 @@ void rainbowSelection(Model& m) {
         r = std::clamp<int64_t>(r, 0, 31);
         g = std::clamp<int64_t>(g, 0, 31);
         b = std::clamp<int64_t>(b, 0, 31);
-        m.colour[t] = static_cast<ColourWord>((r << 10) + (g << 5) + b);
+        m.colour[t] = packColour(static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(b));
         ++n;
     }
 }

@@ -71,7 +71,8 @@ Next fileWritten(Editor& e) {
     return Next::Bookkeeping;
 }
 
-Next modelReplaced(Editor& e) {
+// A command that changed the geometry (or replaced the model) redraws it.
+Next geometryChanged(Editor& e) {
     e.model.modelChanged = true;
     e.loop.renderRequest = true;
     return Next::Bookkeeping;
@@ -80,7 +81,7 @@ Next modelReplaced(Editor& e) {
 Next promptOpen(Editor& e) {
     std::string name;
     if (askFileName(e, "    OPEN  - enter filename    ", name)) openModelFileCommand(e, name);
-    return modelReplaced(e);
+    return geometryChanged(e);
 }
 
 Next saveAs(Editor& e) {
@@ -118,7 +119,7 @@ Next loadPartFile(Editor& e) {
     std::string name;
     if (askFileName(e, "   LOAD PART enter filename   ", name))
         e.loop.statusMessage = loadPart(e.model, name, e.menus.groupSelector[kMenuEdit]);
-    return modelReplaced(e);
+    return geometryChanged(e);
 }
 
 bool primitiveOfMenu(int menu, PrimitiveKind& kind) {
@@ -164,12 +165,6 @@ Next createCommand(Editor& e) {
     // A chain of lines: the next one starts where this one ended.
     if (kind == PrimitiveKind::Line && optionSet(v, Flag::PlotChain)) storePoint(e.values, Slot::X1, in.p2);
     return Next::ToolStep;
-}
-
-Next geometryChanged(Editor& e) {
-    e.model.modelChanged = true;
-    e.loop.renderRequest = true;
-    return Next::Bookkeeping;
 }
 
 // The end of a command that needs a selection: "Nothing selected!" when there was
@@ -350,7 +345,7 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::New:
             clearModel(e.model);
             L.statusMessage = Status::ModelCleared;
-            return modelReplaced(e);
+            return geometryChanged(e);
         case Command::PartGroup:
             stepGroupSelector(e.menus, e.menus.activeMenu, e.menus.hitSide);
             L.overlayRequest = kRedrawFrame;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loop.h"
-#include "model/file_io.h"
+#include "model/command_line.h"
 #include "test_support.h"
 
 namespace {

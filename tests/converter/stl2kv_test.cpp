@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <random>
 
-#include "model/file_io.h"
+#include "model/command_line.h"
 #include "model/model_files.h"
 #include "model/status.h"
 #include "model/stl_file.h"

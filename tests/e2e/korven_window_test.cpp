@@ -146,9 +146,8 @@ TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
 // Without any display, and without the runtime directory a Wayland connection
 // needs, the editor says so in its own one line and nothing else.
 TEST(KorvenWithoutDisplay, SaysSoInOneLineOfItsOwn) {
-    char pattern[] = "/tmp/korven_nodisplay_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const TempDir scratch("korven-nodisplay");
+    const fs::path& dir = scratch.path;
     const fs::path binary = dir / "korven";
     fs::copy_file(KORVEN_BINARY, binary);
     std::vector<std::string> env;
@@ -163,8 +162,6 @@ TEST(KorvenWithoutDisplay, SaysSoInOneLineOfItsOwn) {
     spawn(editor, {binary.string()}, env, dir.string(), (dir / "korven.log").string());
     const int status = editor.waitExit(20.0);
     const std::string output = readFile(dir / "korven.log");
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
     ASSERT_NE(status, -1) << "still running without a display";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

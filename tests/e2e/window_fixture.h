@@ -17,11 +17,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -284,9 +287,8 @@ protected:
         xvfb = findOnPath("Xvfb");
         if (xvfb.empty() || findOnPath("xdotool").empty() || findOnPath("xwd").empty())
             GTEST_SKIP() << "Xvfb, xdotool and xwd are needed (scripts/korven.sh test installs them)";
-        char pattern[] = "/tmp/korven_e2e_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        scratch.emplace("korven-e2e");
+        dir = scratch->path;
     }
 
     void TearDown() override {
@@ -298,8 +300,7 @@ protected:
                           << readFile(dir / "korven.log") << "\nXvfb output:\n"
                           << readFile(dir / "xvfb.log") << "\n";
             }
-            std::error_code ignored;
-            fs::remove_all(dir, ignored);
+            scratch.reset();
         }
     }
 
@@ -332,6 +333,7 @@ protected:
     }
 
     std::string xvfb;
+    std::optional<TempDir> scratch;
     fs::path dir;
     std::string display;
     std::string window;

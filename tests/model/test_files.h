@@ -13,28 +13,12 @@
 #include <vector>
 
 #include "model/bytes.h"
+#include "temp_dir.h"
 #include "model/model.h"
 
 namespace testfiles {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korven-test-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string file(const std::string& name) const { return (path / name).string(); }
-    // Names of everything in the directory, to catch stray temporary files.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
-        return names;
-    }
-};
+using ::TempDir;
 
 inline std::vector<uint8_t> readFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
