@@ -16,17 +16,6 @@ namespace {
 
 bool samePosition(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-float along(Vec3 p, CutAxis axis) {
-    switch (axis) {
-        case CutAxis::X:
-            return p.x;
-        case CutAxis::Y:
-            return p.y;
-        default:
-            return p.z;
-    }
-}
-
 // Room for `extra` more rows, grown by half the table at least, so that many
 // small reservations in a row stay linear overall.
 void reserveVertices(Model& m, int64_t extra) {
