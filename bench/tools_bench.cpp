@@ -68,7 +68,7 @@ void BM_Transform(benchmark::State& state) {
             case Move: moveSelection(m, Vec3{0.5f, 0.25f, 1.0f}); break;
             case Rotate: rotateSelection(m, Vec3{1, 2, 3}, 0.1f, 0.2f, 0.3f); break;
             case Scale: scaleSelection(m, Vec3{1, 2, 3}, Vec3{1.01f, 0.99f, 1.0f}); break;
-            case Flip: flipSelection(m, 0, computeSelectionCentre(m).centre); break;
+            case Flip: flipSelection(m, Axis::X, computeSelectionCentre(m).centre); break;
             case DeleteRemoveVerts: deleteSelection(m, true); break;
             case Colour: colourSelection(m, 31, 4, 9); break;
             case Rainbow: rainbowSelection(m); break;

@@ -15,12 +15,36 @@
 
 #include "model/bytes.h"
 #include "model/file_io.h"
+#include "model/kv_file.h"
 #include "model/stl_file.h"
 
 namespace {
 
 constexpr int32_t kReadBlock = 65536;  // records per read while streaming a source
 constexpr int32_t kParallelFrom = 200000;  // triangles from which a second thread reads ahead
+constexpr int32_t kProgressStep = 128;     // triangles between progress calls (a power of two)
+
+// Binary STL: an 80-byte header, the int32 triangle count, then records of a
+// 12-byte normal, three 12-byte corners and the 16-bit attribute word, which
+// holds the colour.
+constexpr size_t kStlCountAt = 80;
+constexpr size_t kCornerBytes = 12;
+constexpr size_t kRecordCornersAt = 12;  // after the normal
+constexpr size_t kRecordColourAt = kRecordCornersAt + 3 * kCornerBytes;
+static_assert(kStlCountAt + 4 == kStlHeaderBytes && kRecordColourAt + 2 == kStlRecordBytes);
+static_assert(kRecordCornersAt == CornerLookahead::kCornersAt && kStlRecordBytes == CornerLookahead::kRecordBytes,
+              "the lookahead hashes the corners that the merge stores");
+
+// The KVNE layout written here: the header ("KVNE" and a byte that carries
+// nothing, then the vertex count, the triangle count, line count 0 and colour
+// flag 1), vertex rows of three floats, triangle rows of three int32 file
+// indices, one attribute byte per triangle (all 0) and one 16-bit colour each.
+constexpr char kKvneMagic[] = "KVNEW";
+constexpr size_t kMagicBytes = sizeof kKvneMagic - 1;
+constexpr size_t kVertexRowBytes = 12;
+constexpr size_t kTriangleRowBytes = 12;
+constexpr size_t kBytesPerTriangle = kTriangleRowBytes + 1 + 2;  // row, attribute, colour
+static_assert(kMagicBytes + 4 * 4 == kKvneHeaderBytes);
 
 int bucketOf(const Vec3& v) {
     // The byte sum does not depend on the byte order of the floats. The bytes are
@@ -31,7 +55,8 @@ int bucketOf(const Vec3& v) {
     std::memcpy(&b, reinterpret_cast<const uint8_t*>(&v) + 8, 4);
     constexpr uint64_t kEven = 0x00FF00FF00FF00FFull;
     const uint64_t lanes = (a & kEven) + ((a >> 8) & kEven) + (b & kEven) + ((b >> 8) & kEven);
-    return static_cast<int>(((lanes * 0x0001000100010001ull) >> 48) & 31);
+    static_assert((kBucketCount & (kBucketCount - 1)) == 0, "the byte sum modulo a power of two");
+    return static_cast<int>(((lanes * 0x0001000100010001ull) >> 48) & (kBucketCount - 1));
 }
 
 // Empties a table and reserves `rows` rows, backed by large pages when big.
@@ -143,7 +168,7 @@ bool useTwoThreads(const Conversion& conv, int32_t count) {
 ConvertResult streamBinary(std::FILE* f, uint64_t fileSize, Conversion& conv, const ConvertProgress& progress) {
     uint8_t header[kStlHeaderBytes];
     if (std::fread(header, 1, kStlHeaderBytes, f) != kStlHeaderBytes) return ConvertResult::SourceError;
-    const int32_t count = bytes::loadI32(header + 80);
+    const int32_t count = bytes::loadI32(header + kStlCountAt);
     const ConvertResult checked = checkCount(count, (fileSize - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     if (useTwoThreads(conv, count)) {
@@ -176,7 +201,7 @@ ConvertResult convertInMemory(std::span<const uint8_t> file, Conversion& conv, c
     std::vector<uint8_t> converted;
     const std::span<const uint8_t> stl = binaryStlBytes(file, converted);
     if (stl.size() < kStlHeaderBytes) return ConvertResult::SourceError;
-    const int32_t count = bytes::loadI32(stl.data() + 80);
+    const int32_t count = bytes::loadI32(stl.data() + kStlCountAt);
     const ConvertResult checked = checkCount(count, (stl.size() - kStlHeaderBytes) / kStlRecordBytes);
     if (checked != ConvertResult::Done) return checked;
     beginConversion(conv, count, conv.bucketRows);
@@ -219,14 +244,14 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
     };
     CornerLookahead ahead(conv.hash, records, recordCount);
     for (int32_t r = 0; r < recordCount; ++r, ++index, records += kStlRecordBytes) {
-        if ((index & 127) == 0 && progress) progress(index, conv.triangleCount);
+        if ((index & (kProgressStep - 1)) == 0 && progress) progress(index, conv.triangleCount);
         Vec3 points[3];
         uint64_t hashes[3];
         ahead.next(r, points, hashes);
         for (int c = 0; c < 3; ++c) {
             // On a little-endian host the record holds the corner's bytes: compared
             // where they lie, not through a copy the loads would have to wait for.
-            const uint8_t* corner = bytes::kLittleHost ? records + 12 + 12 * c
+            const uint8_t* corner = bytes::kLittleHost ? records + kRecordCornersAt + kCornerBytes * c
                                                        : reinterpret_cast<const uint8_t*>(&points[c]);
             int32_t found = findOrAddBytes(conv.hash, vertices, corner, hashes[c], vertexCount);
             if (found < 0) {
@@ -242,7 +267,7 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
             }
             *corners++ = found;
         }
-        conv.colours[static_cast<size_t>(index)] = bytes::loadU16(records + 48);
+        conv.colours[static_cast<size_t>(index)] = bytes::loadU16(records + kRecordColourAt);
     }
     keep(vertexCount);
     conv.added = index;
@@ -250,7 +275,8 @@ bool addRecords(Conversion& conv, const uint8_t* records, int32_t recordCount, c
 }
 
 size_t kvnewBytes(const Conversion& conv) {
-    return 21 + 12 * conv.vertices.size() + 15 * static_cast<size_t>(conv.added);
+    return kKvneHeaderBytes + kVertexRowBytes * conv.vertices.size() +
+           kBytesPerTriangle * static_cast<size_t>(conv.added);
 }
 
 namespace {
@@ -269,20 +295,19 @@ void fileIndices(const Conversion& conv, int32_t* out) {
         out[i] = (codes[i] / kBucketCount) + below[codes[i] % kBucketCount];
 }
 
-constexpr size_t kHeaderBytes = 21;
-
 void storeHeader(const Conversion& conv, uint8_t* out) {
-    std::memcpy(out, "KVNEW", 5);
-    bytes::storeI32(out + 5, static_cast<int32_t>(conv.vertices.size()));
-    bytes::storeI32(out + 9, conv.added);
-    bytes::storeI32(out + 13, 0);
-    bytes::storeI32(out + 17, 1);
+    std::memcpy(out, kKvneMagic, kMagicBytes);
+    uint8_t* fields = out + kMagicBytes;
+    bytes::storeI32(fields, static_cast<int32_t>(conv.vertices.size()));
+    bytes::storeI32(fields + 4, conv.added);
+    bytes::storeI32(fields + 8, 0);   // no lines
+    bytes::storeI32(fields + 12, 1);  // the colour block follows
 }
 
 // The vertex block: each vertex at its file index.
 void storeVertices(const Conversion& conv, const int32_t* fileIndex, uint8_t* out) {
     for (size_t i = 0; i < conv.vertices.size(); ++i) {
-        uint8_t* row = out + 12 * static_cast<size_t>(fileIndex[i]);
+        uint8_t* row = out + kVertexRowBytes * static_cast<size_t>(fileIndex[i]);
         bytes::storeF32(row, conv.vertices[i].x);
         bytes::storeF32(row + 4, conv.vertices[i].y);
         bytes::storeF32(row + 8, conv.vertices[i].z);
@@ -297,11 +322,11 @@ void fillKvnew(const Conversion& conv, uint8_t* out) {
     RowTable<int32_t> fileIndex(v);
     fileIndices(conv, fileIndex.data());
     storeHeader(conv, out);
-    uint8_t* vertexBlock = out + kHeaderBytes;
+    uint8_t* vertexBlock = out + kKvneHeaderBytes;
     storeVertices(conv, fileIndex.data(), vertexBlock);
-    uint8_t* triangleBlock = vertexBlock + 12 * v;
+    uint8_t* triangleBlock = vertexBlock + kVertexRowBytes * v;
     for (size_t i = 0; i < 3 * t; ++i) bytes::storeI32(triangleBlock + 4 * i, fileIndex[conv.corners[i]]);
-    uint8_t* attrBlock = triangleBlock + 12 * t;
+    uint8_t* attrBlock = triangleBlock + kTriangleRowBytes * t;
     std::memset(attrBlock, 0, t);
     bytes::storeBlock16(attrBlock + t, conv.colours.data(), t);
 }
@@ -347,11 +372,11 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
     const size_t t = static_cast<size_t>(conv.added);
     int32_t* fileIndex = conv.codes.data();
     fileIndices(conv, fileIndex);
-    uint8_t header[kHeaderBytes];
+    uint8_t header[kKvneHeaderBytes];
     storeHeader(conv, header);
     RowTable<uint8_t> vertexBlock;
-    reserveRows(vertexBlock, 12 * v);
-    vertexBlock.resize(12 * v);
+    reserveRows(vertexBlock, kVertexRowBytes * v);
+    vertexBlock.resize(kVertexRowBytes * v);
     int32_t* corners = conv.corners.data();
     auto convertCorners = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
@@ -379,9 +404,9 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
     const std::unique_ptr<uint8_t[], FreeBytes> zeros(static_cast<uint8_t*>(std::calloc(t, 1)));
     if (!zeros) return ConvertResult::OutputError;
     const std::span<const uint8_t> pieces[] = {
-        {header, kHeaderBytes},
-        {vertexBlock.data(), 12 * v},
-        {reinterpret_cast<const uint8_t*>(corners), 12 * t},
+        {header, kKvneHeaderBytes},
+        {vertexBlock.data(), kVertexRowBytes * v},
+        {reinterpret_cast<const uint8_t*>(corners), kTriangleRowBytes * t},
         {zeros.get(), t},
         {reinterpret_cast<const uint8_t*>(conv.colours.data()), 2 * t},
     };

@@ -16,17 +16,6 @@ namespace {
 
 bool samePosition(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-float along(Vec3 p, CutAxis axis) {
-    switch (axis) {
-        case CutAxis::X:
-            return p.x;
-        case CutAxis::Y:
-            return p.y;
-        default:
-            return p.z;
-    }
-}
-
 // Room for `extra` more rows, grown by half the table at least, so that many
 // small reservations in a row stay linear overall.
 void reserveVertices(Model& m, int64_t extra) {
@@ -41,6 +30,27 @@ void reserveTriangles(Model& m, int64_t extra) {
 }
 
 // ---- guillotine ----
+
+// Which corners of a triangle lie on the high side of the plane: bit k for corner
+// k. Neither all nor none: the triangle crosses the plane.
+constexpr int kNoCornerHigh = 0;
+constexpr int kAllCornersHigh = 7;
+
+bool isHigh(int highCorners, int corner) { return ((highCorners >> corner) & 1) != 0; }
+
+// The corner alone on its side of a crossing triangle.
+int apexOf(int highCorners) {
+    switch (highCorners) {
+        case 1:  // only corner 0 high
+        case 6:  // only corner 0 low
+            return 0;
+        case 2:  // only corner 1 high
+        case 5:  // only corner 1 low
+            return 1;
+        default:
+            return 2;
+    }
+}
 
 // The point where edge X->Y meets the plane.
 Vec3 cutEdge(Vec3 x, Vec3 y, CutAxis axis, float plane) {
@@ -59,8 +69,9 @@ bool hasCollapsedEdge(const Model& m, int32_t t) {
     return samePosition(a, b) || samePosition(b, d) || samePosition(d, a);
 }
 
-// Splits triangle i, whose corner `apex` (0, 1 or 2) is alone on its side.
-void splitTriangle(Model& m, int32_t i, int apex, const bool high[3], CutAxis axis, float plane) {
+// Splits triangle i, which crosses the plane; `highCorners` as above.
+void splitTriangle(Model& m, int32_t i, int highCorners, CutAxis axis, float plane) {
+    const int apex = apexOf(highCorners);
     const TriCorners corners = m.corner[i];
     // p is the apex, q and r follow it in corner order.
     const int ip = apex, iq = (apex + 1) % 3, ir = (apex + 2) % 3;
@@ -88,10 +99,10 @@ void splitTriangle(Model& m, int32_t i, int apex, const bool high[3], CutAxis ax
     // The apex piece uses the first copies, the two pieces across the plane the
     // second copies, so the sides share no vertex along the cut.
     const int32_t first = m.triangleCount;
-    appendTriangleRow(m, p, pq1, rp1, attrFor(high[ip]), colour);
-    appendTriangleRow(m, rp2, pq2, r, attrFor(high[ir]), colour);
+    appendTriangleRow(m, p, pq1, rp1, attrFor(isHigh(highCorners, ip)), colour);
+    appendTriangleRow(m, rp2, pq2, r, attrFor(isHigh(highCorners, ir)), colour);
     m.corner[i].v[ip] = pq2;
-    m.attr[i] = attrFor(high[iq]);
+    m.attr[i] = attrFor(isHigh(highCorners, iq));
     for (const int32_t t : {i, first, first + 1})
         if (hasCollapsedEdge(m, t)) markForRemoval(m, t);
 }
@@ -103,19 +114,26 @@ struct Crossing {
     Vec3 point;
 };
 
+// One slot for each edge of the triangle (AB, AC, BC) and one for the moment.
 enum SlotIndex { kAB = 0, kAC = 1, kBC = 2, kScratch = 3 };
 
-// Points relative to the hole's centre; the slots hold where each edge's line
-// meets the circle.
+// The edge slot that is neither `one` nor `other` (two different edge slots): the
+// three edge slots add up to kAB + kAC + kBC.
+int thirdEdge(int one, int other) { return kAB + kAC + kBC - one - other; }
+
+// The hole, and the triangle being drilled with points relative to the hole's
+// centre; the slots hold where each edge's line meets the circle.
 struct Drill {
     Model& m;
-    float cx, cy, r, r2, step;
-    Vec3 slotA[4], slotB[4];
-    int32_t a, b, c;
-    Vec3 pa, pb, pc;
-    uint8_t attr;
-    ColourWord colour;
-    bool reverseFans;
+    float cx = 0, cy = 0;  // the centre of the hole
+    float r = 0, r2 = 0;   // its radius and the radius squared
+    float step = 0;        // the slice size: radians between the arc's points
+    Vec3 slotA[4]{}, slotB[4]{};
+    int32_t a = 0, b = 0, c = 0;  // the triangle's corners
+    Vec3 pa{}, pb{}, pc{};
+    uint8_t attr = 0;
+    ColourWord colour = 0;
+    bool reverseFans = false;
 };
 
 double sq(double v) { return v * v; }
@@ -240,22 +258,25 @@ bool onTriangle(const Drill& d, Vec3 q) {
 // A circle point on the triangle that both ends of the edge see, so the fill
 // triangle stays out of the circle: w itself when it qualifies, else the circle
 // point nearest to the edge's line, else the crossings next to the two ends.
-Vec3 visibleCirclePoint(Drill& d, Vec3 from, Vec3 to, Vec3 w, int s, int g) {
+// `edge` is the slot of the edge from-to, `otherAtFrom` that of the triangle's
+// other edge at `from`; the third slot is then the other edge at `to`.
+Vec3 visibleCirclePoint(Drill& d, Vec3 from, Vec3 to, Vec3 w, int edge, int otherAtFrom) {
     const auto fits = [&](Vec3 p) {
         return seesPoint(from, p, d.r2) && seesPoint(to, p, d.r2) && onTriangle(d, p);
     };
     if (fits(w)) return w;
     const Vec3 nearest = nearestCirclePoint(d, from, to, w);
     if (fits(nearest)) return nearest;
-    const int h = kAB + kAC + kBC - s - g;
-    const Vec3 crossings[2] = {nearerCrossing(d, from, g).point, nearerCrossing(d, to, h).point};
+    const int otherAtTo = thirdEdge(edge, otherAtFrom);
+    const Vec3 crossings[2] = {nearerCrossing(d, from, otherAtFrom).point, nearerCrossing(d, to, otherAtTo).point};
     for (const Vec3& p : crossings)
         if (fits(p)) return p;
     return w;
 }
 
-// One triangle between edge (u, v), which misses the circle, and the circle.
-void edgeFill(Drill& d, int32_t u, int32_t v, Vec3 from, Vec3 to, int s, int g) {
+// One triangle between edge (u, v), which misses the circle, and the circle;
+// `edge` and `otherAtFrom` as for visibleCirclePoint.
+void edgeFill(Drill& d, int32_t u, int32_t v, Vec3 from, Vec3 to, int edge, int otherAtFrom) {
     const auto directionOf = [](Vec3 p) {
         const float rho = static_cast<float>(std::sqrt(sq(p.y) + sq(p.x)));
         return angleOf(p.y, rho, p.x);
@@ -269,16 +290,15 @@ void edgeFill(Drill& d, int32_t u, int32_t v, Vec3 from, Vec3 to, int s, int g) 
            static_cast<float>(std::sin(static_cast<double>(mid)) * d.r), 0.0f};
     if (!pointInTriangle2D(w, d.pa, d.pb, d.pc)) {
         // The middle of the arc is off the triangle: take the crossing nearest to it.
-        const int h = kAB + kAC + kBC - s - g;
-        d.slotA[kScratch] = nearerCrossing(d, from, g).point;
-        d.slotB[kScratch] = nearerCrossing(d, to, h).point;
+        d.slotA[kScratch] = nearerCrossing(d, from, otherAtFrom).point;
+        d.slotB[kScratch] = nearerCrossing(d, to, thirdEdge(edge, otherAtFrom)).point;
         w = nearerCrossing(d, w, kScratch).point;
     }
-    w = visibleCirclePoint(d, from, to, w, s, g);
-    d.slotA[s] = Vec3{w.x, w.y, 0.0f};
+    w = visibleCirclePoint(d, from, to, w, edge, otherAtFrom);
+    d.slotA[edge] = Vec3{w.x, w.y, 0.0f};
     // The line's other crossing (beyond an end, as this edge misses the circle)
     // must not be taken for a fan: the fans see the fill's point only.
-    d.slotB[s] = d.slotA[s];
+    d.slotB[edge] = d.slotA[edge];
     const int32_t corner = appendCirclePoint(d, w.x, w.y, 0.0f);
     appendTriangleRow(d.m, u, v, corner, d.attr, d.colour);
 }
@@ -321,6 +341,21 @@ Vec3 relative(const Drill& d, Vec3 p) {
 bool finite2D(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool sameShadow(Vec3 p, Vec3 q) { return p.x == q.x && p.y == q.y; }
 
+// How a triangle lies against the circle, one bit per fact: which corners lie
+// inside it, and for each edge circleEdge's two bits (which of its line's circle
+// points lie strictly inside the edge).
+constexpr int kInsideA = 1 << 8, kInsideB = 1 << 7, kInsideC = 1 << 6;
+constexpr int kAllInside = kInsideA | kInsideB | kInsideC;
+constexpr int kCrossingsAtAB = 4, kCrossingsAtAC = 2, kCrossingsAtBC = 0;  // bit positions
+constexpr int kCrossingsAB = 3 << kCrossingsAtAB;
+constexpr int kCrossingsAC = 3 << kCrossingsAtAC;
+constexpr int kCrossingsBC = 3 << kCrossingsAtBC;
+// An edge with neither end inside that the circle does not cross gets an edge
+// fill; each corner outside gets a fan to the arc that faces it.
+constexpr int kBlocksFillAB = kInsideA | kInsideB | kCrossingsAB;
+constexpr int kBlocksFillAC = kInsideA | kInsideC | kCrossingsAC;
+constexpr int kBlocksFillBC = kInsideB | kInsideC | kCrossingsBC;
+
 void drillTriangle(Drill& d, int32_t i) {
     Model& m = d.m;
     const TriCorners corners = m.corner[i];
@@ -333,16 +368,18 @@ void drillTriangle(Drill& d, int32_t i) {
     // A corner at an undefined or infinite place would give undefined new points.
     if (!finite2D(d.pa) || !finite2D(d.pb) || !finite2D(d.pc)) return;
     const auto inside = [&d](Vec3 p) { return static_cast<double>(d.r2) > sq(p.x) + sq(p.y); };
-    int k = (inside(d.pa) ? 4 : 0) + (inside(d.pb) ? 2 : 0) + (inside(d.pc) ? 1 : 0);
-    if (k == 7) {
+    int shape = (inside(d.pa) ? kInsideA : 0) | (inside(d.pb) ? kInsideB : 0) | (inside(d.pc) ? kInsideC : 0);
+    if (shape == kAllInside) {
         markForRemoval(m, i);
         return;
     }
     if (sameShadow(d.pa, d.pb) || sameShadow(d.pa, d.pc) || sameShadow(d.pb, d.pc)) return;
-    k = k * 4 + circleEdge(d, d.pa, d.pb, kAB);
-    k = k * 4 + circleEdge(d, d.pa, d.pc, kAC);
-    k = k * 4 + circleEdge(d, d.pb, d.pc, kBC);
-    if (k == 0 && !pointInTriangle2D(Vec3{0.0f, 0.0f, 0.0f}, d.pa, d.pb, d.pc)) return;
+    shape |= circleEdge(d, d.pa, d.pb, kAB) << kCrossingsAtAB;
+    shape |= circleEdge(d, d.pa, d.pc, kAC) << kCrossingsAtAC;
+    shape |= circleEdge(d, d.pb, d.pc, kBC) << kCrossingsAtBC;
+    // Outside the circle and not crossed by it: untouched, unless the hole lies
+    // wholly within the triangle.
+    if (shape == 0 && !pointInTriangle2D(Vec3{0.0f, 0.0f, 0.0f}, d.pa, d.pb, d.pc)) return;
 
     d.attr = m.attr[i];
     d.colour = m.colour[i];
@@ -351,12 +388,12 @@ void drillTriangle(Drill& d, int32_t i) {
     d.reverseFans = turn > 0.0;
     reserveVertices(m, 3);
     reserveTriangles(m, 3);
-    if ((k & 432) == 0) edgeFill(d, d.a, d.b, d.pa, d.pb, kAB, kAC);
-    if ((k & 332) == 0) edgeFill(d, d.c, d.a, d.pa, d.pc, kAC, kAB);
-    if ((k & 195) == 0) edgeFill(d, d.b, d.c, d.pb, d.pc, kBC, kAB);
-    if ((k & 256) == 0) arcFan(d, d.a, d.pa, kAB, kAC);
-    if ((k & 128) == 0) arcFan(d, d.b, d.pb, kAB, kBC);
-    if ((k & 64) == 0) arcFan(d, d.c, d.pc, kAC, kBC);
+    if ((shape & kBlocksFillAB) == 0) edgeFill(d, d.a, d.b, d.pa, d.pb, kAB, kAC);
+    if ((shape & kBlocksFillAC) == 0) edgeFill(d, d.c, d.a, d.pa, d.pc, kAC, kAB);
+    if ((shape & kBlocksFillBC) == 0) edgeFill(d, d.b, d.c, d.pb, d.pc, kBC, kAB);
+    if ((shape & kInsideA) == 0) arcFan(d, d.a, d.pa, kAB, kAC);
+    if ((shape & kInsideB) == 0) arcFan(d, d.b, d.pb, kAB, kBC);
+    if ((shape & kInsideC) == 0) arcFan(d, d.c, d.pc, kAC, kBC);
     markForRemoval(m, i);
 }
 
@@ -369,43 +406,43 @@ constexpr float kSmallestStep = 0x1p-22f;
 bool guillotine(Model& m, CutAxis axis, float coordinate) {
     const float plane = std::nearbyint(coordinate);
     const int32_t count = m.triangleCount;
+    // Each vertex's side of the plane, decided once for all the triangles that
+    // share it. The splits append vertices, but only the original triangles are
+    // looked up here, and they use original vertices only.
+    RowTable<uint8_t> high(static_cast<size_t>(m.vertexCount));  // every row set below
+    for (int32_t v = 0; v < m.vertexCount; ++v) high[v] = along(m.vertices[v], axis) >= plane ? 1 : 0;
+    const auto highCornersOf = [&high](const TriCorners& c) {
+        return high[c.v[0]] | (high[c.v[1]] << 1) | (high[c.v[2]] << 2);
+    };
     // Room for every split at once: four vertices and two triangles each. A split
     // whose cut points would not be finite refuses the whole cut before anything
     // changes (the points are computed again, identically, when splitting).
     int64_t splits = 0;
     for (int32_t i = 0; i < count; ++i) {
-        int side = 0;
-        for (int k = 0; k < 3; ++k) side |= (along(m.vertices[m.corner[i].v[k]], axis) >= plane ? 1 : 0) << k;
-        if (side == 0 || side == 7) continue;
-        ++splits;
         const TriCorners c = m.corner[i];
+        const int highCorners = highCornersOf(c);
+        if (highCorners == kNoCornerHigh || highCorners == kAllCornersHigh) continue;
+        ++splits;
         for (int k = 0; k < 3; ++k) {
-            const Vec3 from = m.vertices[c.v[k]], to = m.vertices[c.v[(k + 1) % 3]];
-            if ((along(from, axis) >= plane) != (along(to, axis) >= plane) &&
-                !isFinitePoint(cutEdge(from, to, axis, plane)))
+            const int next = (k + 1) % 3;
+            if (isHigh(highCorners, k) != isHigh(highCorners, next) &&
+                !isFinitePoint(cutEdge(m.vertices[c.v[k]], m.vertices[c.v[next]], axis, plane)))
                 return false;
         }
     }
     reserveVertices(m, 4 * splits);
     reserveTriangles(m, 2 * splits);
     for (int32_t i = 0; i < count; ++i) {
-        bool high[3];
-        int side = 0;
-        for (int k = 0; k < 3; ++k) {
-            high[k] = along(m.vertices[m.corner[i].v[k]], axis) >= plane;
-            side |= (high[k] ? 1 : 0) << k;
-        }
-        if (side == 0) {
+        const int highCorners = highCornersOf(m.corner[i]);
+        if (highCorners == kNoCornerHigh) {
             m.attr[i] &= ~kSelectedBit;
             continue;
         }
-        if (side == 7) {
+        if (highCorners == kAllCornersHigh) {
             m.attr[i] |= kSelectedBit;
             continue;
         }
-        // The apex is the corner alone on its side.
-        const int apex = (side == 1 || side == 6) ? 0 : (side == 2 || side == 5) ? 1 : 2;
-        splitTriangle(m, i, apex, high, axis, plane);
+        splitTriangle(m, i, highCorners, axis, plane);
     }
     compactTriangles(m);
     m.modelChanged = true;
@@ -417,7 +454,7 @@ bool drillPress(Model& m, float centreX, float centreY, float radius, float slic
     if (!(radius > 0.0f) || !std::isfinite(radius) || !(r2 > 0.0f) || !std::isfinite(r2)) return false;
     if (!(sliceSize > kSmallestStep) || !std::isfinite(sliceSize)) return false;
     if (!std::isfinite(centreX) || !std::isfinite(centreY)) return false;
-    Drill d{m, centreX, centreY, radius, r2, sliceSize, {}, {}, 0, 0, 0, {}, {}, {}, 0, 0, false};
+    Drill d{.m = m, .cx = centreX, .cy = centreY, .r = radius, .r2 = r2, .step = sliceSize};
     const int32_t firstNew = m.vertexCount;
     const int32_t count = m.triangleCount;
     for (int32_t i = 0; i < count; ++i) drillTriangle(d, i);

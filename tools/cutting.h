@@ -3,11 +3,11 @@
 // triangles' shadows in the XY plane. Works on the model only.
 #pragma once
 
-#include <cstdint>
-
 #include "model/model.h"
+#include "tools/axis.h"
 
-enum class CutAxis : uint8_t { X = 0, Y = 1, Z = 2 };
+// The axis the guillotine's plane lies across.
+using CutAxis = Axis;
 
 // Cuts every triangle that crosses the plane `axis` = round(coordinate) (halves to
 // even) into pieces on one side each; a corner on the plane counts as high. The

@@ -200,11 +200,11 @@ SelectionCentre computeSelectionCentre(const Model& m) {
     return s;
 }
 
-int32_t flipSelection(Model& m, int axis, Vec3 centre) {
+int32_t flipSelection(Model& m, Axis axis, Vec3 centre) {
     const int32_t selected = markSelectedVertices(m);
-    const float c = axis == 0 ? centre.x : axis == 1 ? centre.y : centre.z;
+    const float c = along(centre, axis);
     return transformMarked(m, selected, [&](Vec3 p) {
-        float& v = axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+        float& v = coordinateOf(p, axis);
         v = stored((double{c} - v) + c);
         return p;
     });

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "model/model.h"
+#include "tools/axis.h"
 
 // Centre of the bounding box of the selected triangles' corners and their lowest
 // z; (0, 0, 0) and 1.0E9 with nothing selected. Corners with a coordinate that is
@@ -27,9 +28,9 @@ constexpr int32_t kNotFinite = -1;
 
 bool isFinitePoint(Vec3 p);
 
-// Mirrors the selected vertices through `centre` on one axis (0 x, 1 y, 2 z):
-// v := (c - v) + c. Corner order stays, so mirrored triangles face the other way.
-int32_t flipSelection(Model& model, int axis, Vec3 centre);
+// Mirrors the selected vertices through `centre` along `axis`: v := (c - v) + c
+// for that coordinate. Corner order stays, so mirrored triangles face the other way.
+int32_t flipSelection(Model& model, Axis axis, Vec3 centre);
 // Exchanges the second and third corner of every selected triangle.
 void reverseFaces(Model& model);
 

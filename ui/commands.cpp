@@ -179,7 +179,7 @@ Next selectionChanged(Editor& e, int32_t selected) {
     return Next::ToolStep;
 }
 
-Next flipCommand(Editor& e, int axis) { return selectionChanged(e, flipSelection(e.model, axis, e.selection.centre)); }
+Next flipCommand(Editor& e, Axis axis) { return selectionChanged(e, flipSelection(e.model, axis, e.selection.centre)); }
 
 // "....confirm.....": the transform of the submenu it was activated in.
 Next confirmCommand(Editor& e) {
@@ -365,11 +365,11 @@ Next runCommand(Editor& e, Command commandCode) {
             L.renderRequest = true;
             return Next::ToolStep;
         case Command::FlipX:
-            return flipCommand(e, 0);
+            return flipCommand(e, Axis::X);
         case Command::FlipY:
-            return flipCommand(e, 1);
+            return flipCommand(e, Axis::Y);
         case Command::FlipZ:
-            return flipCommand(e, 2);
+            return flipCommand(e, Axis::Z);
         case Command::Confirm:
             return confirmCommand(e);
         case Command::SelectionCenter:

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -124,6 +125,28 @@ TEST(Guillotine, CornersOnThePlaneCountAsHigh) {
     EXPECT_EQ(m.vertices[7].z, 5.0f);
     EXPECT_EQ(m.attr[0], 7) << "unselected, group kept";
     EXPECT_EQ(m.attr[1], 0x80 | 2);
+}
+
+TEST(Guillotine, CutThroughANonFiniteCornerChangesNothing) {
+    // The bad triangle comes last, after a good crossing one and one wholly above
+    // the plane that a cut would select: the refusal must come before either.
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN()}) {
+        Model m;
+        emptyModel(m);
+        triangle(m, Vec3{0, 0, 0}, Vec3{4, 0, 20}, Vec3{0, 4, 20}, 3);
+        triangle(m, Vec3{0, 0, 30}, Vec3{4, 0, 30}, Vec3{0, 4, 30}, 3);
+        triangle(m, Vec3{0, 0, 0}, Vec3{bad, 0, 20}, Vec3{0, 5, 20}, 3);
+        m.modelChanged = false;
+        const Model before = m;
+        EXPECT_FALSE(guillotine(m, CutAxis::Z, 10.0f)) << bad;
+        ASSERT_EQ(m.vertexCount, before.vertexCount) << bad;
+        ASSERT_EQ(m.triangleCount, before.triangleCount) << bad;
+        EXPECT_EQ(std::memcmp(m.vertices.data(), before.vertices.data(), sizeof(Vec3) * m.vertexCount), 0) << bad;
+        EXPECT_EQ(std::memcmp(m.corner.data(), before.corner.data(), sizeof(TriCorners) * m.triangleCount), 0) << bad;
+        for (int32_t t = 0; t < m.triangleCount; ++t) EXPECT_EQ(m.attr[t], 3) << bad << ": selection untouched";
+        EXPECT_FALSE(m.modelChanged) << bad;
+    }
 }
 
 TEST(Guillotine, PiecesKeepGroupColourAndWindingOnEveryAxis) {

@@ -52,6 +52,28 @@ TEST_F(Transforms, FlipMirrorsThroughTheSelectionCentreAndReverseTurnsFacesBack)
     EXPECT_NEAR(e.model.normal[0].z, 1.0f, 1e-6);
 }
 
+TEST_F(Transforms, EachFlipMirrorsItsOwnAxisOnly) {
+    // A selected triangle spread along every axis: its selection centre is (3, 3, 4).
+    const std::vector<Vec3> corners = {{1, 2, 3}, {5, 0, 7}, {2, 6, 1}, {9, 8, 9}};
+    const struct {
+        const char* key;
+        Axis axis;
+    } rows[] = {{"x", Axis::X}, {"y", Axis::Y}, {"z", Axis::Z}};
+    focusMenu(Key::kF4);
+    for (const auto& row : rows) {
+        useModel(corners, {{{0, 1, 2}}, {{1, 2, 3}}}, {0});
+        key(row.key);
+        run();
+        const Vec3 centre{3, 3, 4};
+        for (int32_t v = 0; v < 3; ++v) {
+            Vec3 expected = corners[v];
+            coordinateOf(expected, row.axis) = 2 * along(centre, row.axis) - along(corners[v], row.axis);
+            EXPECT_EQ(vertex(v), expected) << "flip " << row.key << ", vertex " << v;
+        }
+        EXPECT_EQ(vertex(3), corners[3]) << "flip " << row.key << ": not a corner of a selected triangle";
+    }
+}
+
 TEST_F(Transforms, FlipWithNothingSelectedSaysSo) {
     useModel(kStrip, {{{0, 1, 2}}}, {});
     focusMenu(Key::kF4);
