@@ -78,7 +78,7 @@ BENCHMARK(BM_DeleteLastVertex)->Unit(benchmark::kMillisecond);
 // The plane through the middle of a 1M-triangle plate: 1400 of its triangles split.
 static void BM_Guillotine(benchmark::State& state) {
     const Model source = plate(708, false);
-    onCopies(state, source, [](Model& m) { guillotine(m, CutAxis::X, 0.4f); });
+    onCopies(state, source, [](Model& m) { guillotine(m, Axis::X, 0.4f); });
     state.SetItemsProcessed(state.iterations() * source.triangleCount);
 }
 BENCHMARK(BM_Guillotine)->Unit(benchmark::kMillisecond);
@@ -87,7 +87,7 @@ BENCHMARK(BM_Guillotine)->Unit(benchmark::kMillisecond);
 static void BM_GuillotineEveryTriangle(benchmark::State& state) {
     Model source = plate(708, false);
     for (int32_t v = 0; v < source.vertexCount; ++v) source.vertices[v].z = (v % 2 == 0) ? -1.0f : 1.0f;
-    onCopies(state, source, [](Model& m) { guillotine(m, CutAxis::Z, 0.0f); });
+    onCopies(state, source, [](Model& m) { guillotine(m, Axis::Z, 0.0f); });
     state.SetItemsProcessed(state.iterations() * source.triangleCount);
 }
 BENCHMARK(BM_GuillotineEveryTriangle)->Unit(benchmark::kMillisecond);

@@ -53,7 +53,7 @@ int apexOf(int highCorners) {
 }
 
 // The point where edge X->Y meets the plane.
-Vec3 cutEdge(Vec3 x, Vec3 y, CutAxis axis, float plane) {
+Vec3 cutEdge(Vec3 x, Vec3 y, Axis axis, float plane) {
     const float d = along(y, axis) - along(x, axis);
     float t = 0.0f;
     if (d != 0.0f) t = static_cast<float>((static_cast<double>(plane) - along(x, axis)) / d);
@@ -70,7 +70,7 @@ bool hasCollapsedEdge(const Model& m, int32_t t) {
 }
 
 // Splits triangle i, which crosses the plane; `highCorners` as above.
-void splitTriangle(Model& m, int32_t i, int highCorners, CutAxis axis, float plane) {
+void splitTriangle(Model& m, int32_t i, int highCorners, Axis axis, float plane) {
     const int apex = apexOf(highCorners);
     const TriCorners corners = m.corner[i];
     // p is the apex, q and r follow it in corner order.
@@ -403,7 +403,7 @@ constexpr float kSmallestStep = 0x1p-22f;
 
 }  // namespace
 
-bool guillotine(Model& m, CutAxis axis, float coordinate) {
+bool guillotine(Model& m, Axis axis, float coordinate) {
     const float plane = std::nearbyint(coordinate);
     const int32_t count = m.triangleCount;
     // Each vertex's side of the plane, decided once for all the triangles that

@@ -6,9 +6,6 @@
 #include "model/model.h"
 #include "tools/axis.h"
 
-// The axis the guillotine's plane lies across.
-using CutAxis = Axis;
-
 // Cuts every triangle that crosses the plane `axis` = round(coordinate) (halves to
 // even) into pieces on one side each; a corner on the plane counts as high. The
 // pieces on the two sides get separate vertex copies along the cut, keep the
@@ -16,7 +13,7 @@ using CutAxis = Axis;
 // selected. Pieces with two corners at one position are removed. Sets modelChanged.
 // Refuses (returns false, changes nothing) when a point of the cut would not be
 // finite (a crossing triangle with an infinite or NaN corner).
-bool guillotine(Model& model, CutAxis axis, float coordinate);
+bool guillotine(Model& model, Axis axis, float coordinate);
 
 // Removes the disc of `radius` around (centreX, centreY) from every triangle's XY
 // shadow: triangles inside go, triangles the circle touches are replaced by edge

@@ -306,7 +306,7 @@ Next vertexCommand(Editor& e, Command commandCode) {
     return Next::Bookkeeping;
 }
 
-Next slice(Editor& e, CutAxis axis, int slot) {
+Next slice(Editor& e, Axis axis, int slot) {
     if (guillotine(e.model, axis, floatSlot(e.values, slot))) return geometryChanged(e);
     e.loop.statusMessage = Status::NotFinite;
     e.loop.overlayRequest = kRedrawFrame;
@@ -423,11 +423,11 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::VertCleanup:
             return vertexCommand(e, commandCode);
         case Command::SliceXy:
-            return slice(e, CutAxis::Z, Slot::Z1);
+            return slice(e, Axis::Z, Slot::Z1);
         case Command::SliceYz:
-            return slice(e, CutAxis::X, Slot::X1);
+            return slice(e, Axis::X, Slot::X1);
         case Command::SliceXz:
-            return slice(e, CutAxis::Y, Slot::Y1);
+            return slice(e, Axis::Y, Slot::Y1);
         case Command::PrevNextPage:
             return pageFileList(e);
         case Command::CurrentPath:

@@ -117,7 +117,7 @@ TEST(Guillotine, CornersOnThePlaneCountAsHigh) {
     triangle(m, Vec3{0, 0, 5}, Vec3{10, 0, 0}, Vec3{0, 10, 0}, 0x80 | 7);
     // A triangle lying in the plane is high: selected, not split.
     triangle(m, Vec3{0, 0, 5}, Vec3{1, 0, 5}, Vec3{0, 1, 5}, 2);
-    guillotine(m, CutAxis::Z, 5.2f);
+    guillotine(m, Axis::Z, 5.2f);
     ASSERT_EQ(m.triangleCount, 2);
     EXPECT_EQ(m.vertexCount, 10);
     EXPECT_EQ(m.corner[0].v[0], 7) << "the corner's second copy";
@@ -139,7 +139,7 @@ TEST(Guillotine, CutThroughANonFiniteCornerChangesNothing) {
         triangle(m, Vec3{0, 0, 0}, Vec3{bad, 0, 20}, Vec3{0, 5, 20}, 3);
         m.modelChanged = false;
         const Model before = m;
-        EXPECT_FALSE(guillotine(m, CutAxis::Z, 10.0f)) << bad;
+        EXPECT_FALSE(guillotine(m, Axis::Z, 10.0f)) << bad;
         ASSERT_EQ(m.vertexCount, before.vertexCount) << bad;
         ASSERT_EQ(m.triangleCount, before.triangleCount) << bad;
         EXPECT_EQ(std::memcmp(m.vertices.data(), before.vertices.data(), sizeof(Vec3) * m.vertexCount), 0) << bad;
@@ -150,7 +150,7 @@ TEST(Guillotine, CutThroughANonFiniteCornerChangesNothing) {
 }
 
 TEST(Guillotine, PiecesKeepGroupColourAndWindingOnEveryAxis) {
-    for (const CutAxis axis : {CutAxis::X, CutAxis::Y, CutAxis::Z}) {
+    for (const Axis axis : {Axis::X, Axis::Y, Axis::Z}) {
         Model m;
         emptyModel(m);
         // A triangle across the plane 2 of each axis, seen facing the same way.
