@@ -30,24 +30,24 @@ uint32_t screenshotPixel(const std::string& file, int x, int y) {
     return byte(at + 2) << 16 | byte(at + 1) << 8 | byte(at);
 }
 
-// Runs xdotool with `args` in the editor's display, then leaves the editor time to react.
+// Runs xdotool with `args` in the editor's display, then waits for the editor to
+// have handled it.
 struct BackdropWindow : KorvenWindow {
-    void xdotool(const std::string& args, int settleMs = 300) {
+    void xdotool(const std::string& args) {
         runWithDisplay(display, "xdotool " + args);
-        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        settle();
     }
-    void keys(const std::string& names) { xdotool("key --delay 150 " + names); }
 };
 
 TEST_F(BackdropWindow, LoadsABackdropByKeysAndSavesAScreenshot) {
     std::ofstream(dir / "back.bmp", std::ios::binary) << twoColourBmp();
     startEditorWindow();
     ASSERT_TRUE(!display.empty() && !window.empty()) << "no X server or no KORVEN window";
-    xdotool("windowfocus --sync " + window, 0);
+    runWithDisplay(display, "xdotool windowfocus --sync " + window);
 
     // Alt, "v" opens the View menu, "o" asks for the backdrop's name.
     keys("alt v o");
-    xdotool("type --delay 40 'back.bmp'", 200);
+    type("back.bmp");
     keys("Return");
     // The image is centred: columns 300..499, rows 250..349 of the 800 x 600 picture.
     Picture shown;
@@ -73,7 +73,7 @@ TEST_F(BackdropWindow, LoadsABackdropByKeysAndSavesAScreenshot) {
     EXPECT_EQ(screenshotPixel(file, 497, 252), kRightColour);
     EXPECT_EQ(screenshotPixel(file, 298, 252), shown.at(298, 252)) << "the picture beside the image too";
 
-    xdotool("key alt+F4", 0);
+    runWithDisplay(display, "xdotool key alt+F4");
     const int status = editor.waitExit(5.0);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "Alt+F4 ends korven at once";
 }

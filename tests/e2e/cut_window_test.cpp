@@ -15,11 +15,7 @@ using namespace e2e;
 TEST_F(KorvenWindow, CutsAndDrillsByKeysAndSavesTheResult) {
     startEditorWindow();
     ASSERT_TRUE(!display.empty() && !window.empty()) << "no X server or no KORVEN window";
-    // Each group of keys is given time to be handled before the next.
-    const auto keys = [this](const std::string& names) {
-        runWithDisplay(display, "xdotool windowfocus --sync " + window + " key --delay 150 " + names);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    };
+    runWithDisplay(display, "xdotool windowfocus --sync " + window);
     // Misc tools with the focus, "Guillotine", X1 Y1 Z1 = 0 0 10, "Slice xy plane";
     // then "dRill press", X1 Y1 = 3 2, "Radius1" 5, "slice siZe" 0.3, confirm.
     keys("F5 Tab g 1 0 Tab 0 Tab 1 0 Return s");
@@ -28,8 +24,8 @@ TEST_F(KorvenWindow, CutsAndDrillsByKeysAndSavesTheResult) {
     const auto savedBy = Clock::now() + std::chrono::seconds(5);
     while (!fs::exists(dir / "default.kv") && Clock::now() < savedBy)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A save renames the complete file into place: once it exists it is whole.
     ASSERT_TRUE(fs::exists(dir / "default.kv")) << "nothing saved";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // written whole by then
     const std::string saved = readFile(dir / "default.kv");
 
     TestEditor t;
@@ -44,7 +40,7 @@ TEST_F(KorvenWindow, CutsAndDrillsByKeysAndSavesTheResult) {
     EXPECT_EQ(saved.size(), readFile(dir / "expected.kv").size());
     EXPECT_TRUE(saved == readFile(dir / "expected.kv")) << "the window's file differs from the memory run";
 
-    keys("alt+F4");
+    runWithDisplay(display, "xdotool key alt+F4");
     EXPECT_NE(editor.waitExit(5.0), -1);
 }
 

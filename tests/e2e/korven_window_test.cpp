@@ -97,8 +97,6 @@ std::string cubeStl() {
     return bytes;
 }
 
-// Waits until the file exists with the given size.
-
 // Everything through the menus, as a user at the keyboard: open an STL file by
 // name, save it as a KV file, export it as STL, clear the model, open the KV file
 // again, save it under its own name, and quit from the File menu.
@@ -131,6 +129,7 @@ TEST_F(KorvenWindow, OpensSavesExportsAndReloadsThroughTheMenus) {
     keys("n o e");
     type("out.kv");
     keys("Return");
+    ASSERT_TRUE(titleBecomes("^KORVEN - out\\.kv$")) << "out.kv opened";
     fs::remove(dir / "out.kv");
     keys("alt Return s");
     ASSERT_TRUE(waitForFile(dir / "out.kv", saved.size(), 5.0)) << "Save after reloading";

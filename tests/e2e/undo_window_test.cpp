@@ -37,17 +37,7 @@ protected:
     // Sends xdotool arguments to the editor's window and lets it handle them.
     void send(const std::string& arguments) {
         runWithDisplay(display, "xdotool " + arguments);
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    // True once the window's title matches `pattern` (a regular expression), within 5 s.
-    bool titleBecomes(const std::string& pattern) {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        do {
-            const std::string found = runWithDisplay(display, "xdotool search --name '" + pattern + "'");
-            if (found.substr(0, found.find('\n')) == window) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        } while (Clock::now() < deadline);
-        return false;
+        settle();
     }
 };
 

@@ -317,19 +317,46 @@ protected:
         window = window.substr(0, window.find('\n'));
     }
 
-    // Key names for xdotool, typed with a pause after them as a user would.
+    // Waits until the window shows the same picture twice in a row (at most
+    // `seconds`): the editor has handled what was sent and drawn the result. The
+    // mouse is read as a state, not queued, so a press has to be seen before the
+    // next move; two reads of the window take longer than the editor's idle poll.
+    bool settle(double seconds = 5.0) {
+        const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+        Picture last, now;
+        std::string error;
+        if (!grab(display, window, dir / "settle.xwd", last, error)) return false;
+        while (Clock::now() < deadline) {
+            if (!grab(display, window, dir / "settle.xwd", now, error)) return false;
+            if (now == last) return true;
+            last = std::move(now);
+        }
+        return false;
+    }
+    // True once the window's title matches `pattern` (a regular expression), within 5 s.
+    bool titleBecomes(const std::string& pattern) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        do {
+            const std::string found = runWithDisplay(display, "xdotool search --name '" + pattern + "'");
+            if (found.substr(0, found.find('\n')) == window) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        } while (Clock::now() < deadline);
+        return false;
+    }
+    // Key names for xdotool, paced as a user types them (the editor sees Alt as a
+    // held key), then handled.
     void keys(const std::string& names) {
         runWithDisplay(display, "xdotool key --delay 150 " + names);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        settle();
     }
     void type(const std::string& text) {
         runWithDisplay(display, "xdotool type --delay 40 '" + text + "'");
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        settle();
     }
-    // Mouse actions for xdotool (mousemove, mousedown, click, ...).
+    // Mouse actions for xdotool (mousemove, mousedown, click, ...), then handled.
     void mouse(const std::string& actions) {
         runWithDisplay(display, "xdotool " + actions);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        settle();
     }
 
     std::string xvfb;
