@@ -315,6 +315,19 @@ Next slice(Editor& e, CutAxis axis, int slot) {
     return Next::Bookkeeping;
 }
 
+// The camera's fixed view for one of the six view commands (only those come here).
+ViewPreset viewPresetOf(int commandCode) {
+    switch (commandCode) {
+        case Command::BackView: return ViewPreset::Back;
+        case Command::TopView: return ViewPreset::Top;
+        case Command::BottomView: return ViewPreset::Bottom;
+        case Command::LeftSideView: return ViewPreset::LeftSide;
+        case Command::RightSideView: return ViewPreset::RightSide;
+        case Command::FrontView:
+        default: return ViewPreset::Front;
+    }
+}
+
 }  // namespace
 
 Next runCommand(Editor& e, int commandCode) {
@@ -339,7 +352,7 @@ Next runCommand(Editor& e, int commandCode) {
         case Command::BottomView:
         case Command::LeftSideView:
         case Command::RightSideView:
-            applyViewPreset(e.camera, commandCode);
+            applyViewPreset(e.camera, viewPresetOf(commandCode));
             L.renderRequest = true;
             return Next::Bookkeeping;
         case Command::ExportStl:

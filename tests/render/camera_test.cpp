@@ -173,26 +173,25 @@ TEST(Camera, NormaliseFoldsOnceAndKeepsScalingAtLeastOne) {
 
 TEST(Camera, ViewPresetsSetTheShownAngles) {
     struct Case {
-        int code;
+        ViewPreset view;
         int cxy;
         int cyz;
     };
-    const Case cases[] = {{5, 0, 270}, {6, 180, 270}, {7, 0, 180}, {8, 0, 0}, {9, 90, 270}, {10, 270, 270}};
+    const Case cases[] = {{ViewPreset::Front, 0, 270},   {ViewPreset::Back, 180, 270},
+                          {ViewPreset::Top, 0, 180},     {ViewPreset::Bottom, 0, 0},
+                          {ViewPreset::LeftSide, 90, 270}, {ViewPreset::RightSide, 270, 270}};
     for (const Case& k : cases) {
         Camera c = startCamera();
         c.cxz = 1.0f;
         c.distance = 123.0f;
         c.scaling = 77.0f;
-        applyViewPreset(c, k.code);
-        EXPECT_EQ(shownDegrees(c.cxy), k.cxy) << k.code;
-        EXPECT_EQ(shownDegrees(c.cyz), k.cyz) << k.code;
+        applyViewPreset(c, k.view);
+        EXPECT_EQ(shownDegrees(c.cxy), k.cxy) << static_cast<int>(k.view);
+        EXPECT_EQ(shownDegrees(c.cyz), k.cyz) << static_cast<int>(k.view);
         EXPECT_EQ(c.cxz, 0.0f);
         EXPECT_EQ(c.distance, 123.0f);
         EXPECT_EQ(c.scaling, 77.0f);
     }
-    Camera c = startCamera();
-    applyViewPreset(c, 11);  // not a view
-    EXPECT_EQ(c.cyz, 4.0f);
 }
 
 TEST(Camera, ResetKeepsTheAnglesAndZeroesThePans) {
