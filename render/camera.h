@@ -38,6 +38,16 @@ inline int32_t roundToInt(float v) {
 #endif
 }
 
+// roundToInt in a form the compiler can apply to several values at once (the same
+// bits: clamped to +-2^30 with NaN to the low end, then rounded to nearest even).
+// For loops over many values; a single value is quicker with roundToInt.
+inline int32_t roundToIntLane(float v) {
+    constexpr float kLimit = 1073741824.0f;
+    v = v > -kLimit ? v : -kLimit;
+    v = v < kLimit ? v : kLimit;
+    return static_cast<int32_t>(__builtin_nearbyintf(v));
+}
+
 struct Camera {
     float cxy = 0.0f;
     float cxz = 0.0f;
