@@ -1,8 +1,7 @@
 // The render buffers and their threads, normals, and the frame: the render step
-// clears the buffers, lays the backdrop and draws one frame or the two stereo
-// halves; renderFrame transforms the vertices and runs the passes in order. Of the
-// model it writes only the projected table and the normals; the camera's centre
-// moves for a stereo half and is put back.
+// clears, lays the backdrop and draws one frame or the two stereo halves; renderFrame
+// transforms the vertices and runs the passes in order. Of the model it writes only
+// the projected table and the normals.
 #include "render/rasterizer.h"
 
 #include <algorithm>

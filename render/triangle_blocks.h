@@ -1,8 +1,7 @@
-// The block loop of the triangle passes: for a run of triangles, in order, it
-// gathers their screen corners, drops those that are hidden, culled or wholly
-// outside the window, shades and sorts the rest, and fills them with the span core.
-// Reads the model's tables and the screen corners; writes only into the target (and
-// the area pick's attribute bytes).
+// The block loop of the triangle passes: a run of triangles, in order, is culled,
+// shaded, sorted and filled with the span core. Reads the model's tables and the
+// screen corners; writes only into the target's window (or, for the area pick, the
+// selected bits).
 #pragma once
 
 #include <algorithm>

@@ -1,8 +1,7 @@
-// The triangle passes: the render pass and the two pick passes, in their filled
-// and wireframe forms. A drawing pass splits the triangles into one run per render
-// thread, each drawn into a layer of its own, and folds the layers in afterwards.
-// Writes the buffers (inside the clip window), their layer tables and screen table,
-// and the selected bits of the area pick; never the model's geometry.
+// The triangle passes (render, ID pick, area pick), filled or wireframe. A drawing
+// pass gives each render thread one run of the triangles and a layer of its own,
+// then folds the layers in. Writes the buffers' window, layers and screen table and
+// the area pick's selected bits; never the model's geometry.
 #include "render/triangle_pass.h"
 
 #include <algorithm>
