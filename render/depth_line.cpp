@@ -16,7 +16,7 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
     const float ex = x2 - x1, ey = y2 - y1;
     const float ax = std::fabs(ex), ay = std::fabs(ey);
     if (ax != ax || ay != ay) return;  // NaN ends: no point can be placed
-    const raster::Target t = raster::writeTarget(buf);
+    const Target t = writeTarget(buf);
     // Each point is rounded on its own (not a Bresenham line); both ends are plotted.
     // Plots one point; false once the point has left the window in the direction the
     // line moves (the sums only grow that way, so no later point comes back).
@@ -34,7 +34,7 @@ void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, f
         return true;
     };
 
-    constexpr float kHuge = static_cast<float>(raster::kExactLinePoints);
+    constexpr float kHuge = static_cast<float>(kExactLinePoints);
     if (ax < kHuge && ay < kHuge) {
         const int32_t n = std::max(roundToInt(ax), roundToInt(ay));
         if (n == 0) return;  // shorter than half a pixel both ways

@@ -58,7 +58,7 @@ void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const Rend
                 const Backdrop& backdrop, bool toolActive) {
     beginRedraw(camera, options.lxy, options.lyz);
     const float far = 1.0f / options.drawdepth;
-    runSlices(buffers.workers.get(), raster::evenParts(buffers.threads), static_cast<int64_t>(buffers.colour.size()),
+    runSlices(buffers.workers.get(), evenParts(buffers.threads), static_cast<int64_t>(buffers.colour.size()),
               [&](int64_t begin, int64_t end) {
                   std::fill(buffers.colour.begin() + begin, buffers.colour.begin() + end, 0u);
                   std::fill(buffers.depth.begin() + begin, buffers.depth.begin() + end, far);
@@ -99,7 +99,7 @@ void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, con
         if (corners && buffers.screen.size() < static_cast<size_t>(vertices))
             buffers.screen.resize(static_cast<size_t>(vertices));
         const float centreX = static_cast<float>(camera.centreX), centreY = static_cast<float>(camera.centreY);
-        const int32_t parts = vertices >= raster::kVerticesPerThread ? raster::evenParts(buffers.threads) : 1;
+        const int32_t parts = vertices >= kVerticesPerThread ? evenParts(buffers.threads) : 1;
         runSlices(buffers.workers.get(), parts, vertices, [&](int64_t begin, int64_t end) {
             // In pieces that stay in the first-level cache between the two steps.
             constexpr int64_t kPiece = 1024;
@@ -107,12 +107,12 @@ void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, con
                 const int64_t stop = std::min(end, at + kPiece);
                 transformVertexRange(camera, model, quick, static_cast<int32_t>(at), static_cast<int32_t>(stop));
                 if (corners)
-                    raster::screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
+                    screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
             }
         });
     }
     if (options.showGrid) gridPass(buffers, camera, quick);
-    if (options.showTris) raster::drawTriangles(buffers, camera, model, options, corners);
+    if (options.showTris) drawTriangles(buffers, camera, model, options, corners);
     if (options.showLines) linePass(buffers, camera, model);
     if (options.showVerts) vertexPass(buffers, camera, model);
 }

@@ -1,7 +1,7 @@
-// Flat shading of one triangle from its rotated normal: the colour it is drawn
-// in and whether back-face culling drops it. Inline and branch-free, so that the
-// block loop can shade several triangles at once; reads the camera's cached
-// angles and the model's normals and colours, writes nothing.
+// Flat shading of one triangle from its rotated normal: the colour it is drawn in
+// and whether back-face culling drops it, branch-free so that the block loop can
+// shade several triangles at once. For the triangle pass only; reads the camera's
+// cached angles and the model's normals and colours, writes nothing.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,10 @@
 #include "render/camera.h"
 #include "render/rasterizer.h"
 
-namespace raster {
+// Everything here has internal linkage (an unnamed namespace), like a file's own
+// helpers: the compiler may then specialise each copy for the file it serves, and
+// the block loop compiles to the same code as when the two were one file.
+namespace {
 
 // What the render pass needs to cull and shade a triangle.
 struct Shading {
@@ -90,4 +93,4 @@ inline bool shade(const Shading& s, int32_t t, bool selected, uint32_t& value) {
     return !away;
 }
 
-}  // namespace raster
+}  // namespace

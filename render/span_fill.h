@@ -1,7 +1,7 @@
-// The span core of the triangle fill: the window a pass writes into, the
-// error-term edge walk, one row's depth-tested span and the walk of a sorted
-// triangle. Inline so that the block loop of triangle_blocks.cpp keeps it in its
-// hot loop; touches only the target's pixels inside its clip window.
+// The span core of the triangle fill: the window a pass writes into, the error-term
+// edge walk, one row's depth-tested span and the walk of a sorted triangle. For the
+// triangle pass's block loop and the depth line only; touches nothing but the
+// target's pixels inside its clip window.
 #pragma once
 
 #include <algorithm>
@@ -9,7 +9,10 @@
 
 #include "render/rasterizer.h"
 
-namespace raster {
+// Everything here has internal linkage (an unnamed namespace), like a file's own
+// helpers: the compiler may then specialise each copy for the file it serves, and
+// the block loop compiles to the same code as when the two were one file.
+namespace {
 
 // Runs of repeated float additions (edge and span depth steps skipped above or left
 // of the clip window, points of a very long line) are done one addition at a time,
@@ -274,4 +277,4 @@ template <FillMode kMode>
     }
 }
 
-}  // namespace raster
+}  // namespace

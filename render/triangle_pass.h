@@ -10,7 +10,9 @@
 #include "render/camera.h"
 #include "render/rasterizer.h"
 
-namespace raster {
+// Internal linkage, like a file's own helpers, so that the transform loop of the
+// frame and the pass's own corner loop compile as they would from one file.
+namespace {
 
 // Fewer vertices than this are not worth waking a thread for.
 constexpr int32_t kVerticesPerThread = 4096;
@@ -32,10 +34,10 @@ inline void screenCorners(const Vec3* __restrict projected, ScreenCorner* __rest
     }
 }
 
+}  // namespace
+
 // The shaded (or wireframe) triangle pass; `screenReady` says that buffers.screen
 // already holds the corners of this frame's transform (renderFrame fills it vertex
 // by vertex with the transform), else the pass fills it first.
 void drawTriangles(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options,
                    bool screenReady);
-
-}  // namespace raster
