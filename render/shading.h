@@ -12,8 +12,8 @@
 #include "render/rasterizer.h"
 
 // Everything here has internal linkage (an unnamed namespace), like a file's own
-// helpers: the compiler may then specialise each copy for the file it serves, and
-// the block loop compiles to the same code as when the two were one file.
+// helpers, so that the compiler specialises each copy for the file that includes
+// it: the block loop compiles as if this were written inside triangle_pass.cpp.
 namespace {
 
 // What the render pass needs to cull and shade a triangle.

@@ -267,7 +267,6 @@ KORVEN_FILL_TRIANGLES(PassKind::IdPick)
 KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
 #undef KORVEN_FILL_TRIANGLES
 
-
 // The triangle pass shared by the render and pick modes. Pick modes skip culling
 // and shading and use the triangle index as the pixel value; the area pick writes
 // into `attr` only. Drawing passes split the triangles into one run per render
