@@ -3,7 +3,10 @@
 // mapping of a mouse pixel. Every step is one 32-bit float operation, in order.
 #include "render/camera.h"
 
+#include <cassert>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 
 #include "platform/display.h"
 
@@ -11,6 +14,14 @@ namespace {
 
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr float kHalfPi = kPi / 2.0f;
+
+// Quarter turns of cxy and cyz for each fixed view.
+struct QuarterTurns {
+    int xy, yz;
+};
+constexpr QuarterTurns kViewTurns[] = {{0, 3}, {2, 3}, {0, 2}, {0, 0}, {1, 3}, {3, 3}};
+static_assert(std::size(kViewTurns) == static_cast<size_t>(ViewPreset::RightSide) + 1,
+              "one row per view, in ViewPreset's order");
 
 // Folds one angle into 0..2pi by a single turn; exactly 2pi stays.
 void foldAngle(float& angle) {
@@ -108,13 +119,11 @@ void transformVertexRange(const Camera& camera, Model& model, bool quickRender, 
         transformAll<false>(camera, model, begin, end);
 }
 
-void applyViewPreset(Camera& camera, int commandCode) {
-    // Quarter turns for cxy (A) and cyz (B) of the six views, codes 5..10.
-    static constexpr int kA[6] = {0, 2, 0, 0, 1, 3};
-    static constexpr int kB[6] = {3, 3, 2, 0, 3, 3};
-    if (commandCode < 5 || commandCode > 10) return;
-    camera.cxy = static_cast<float>(kA[commandCode - 5]) * kHalfPi;
-    camera.cyz = static_cast<float>(kB[commandCode - 5]) * kHalfPi;
+void applyViewPreset(Camera& camera, ViewPreset view) {
+    const auto index = static_cast<size_t>(view);
+    assert(index < std::size(kViewTurns) && "applyViewPreset takes one of the six views");
+    camera.cxy = static_cast<float>(kViewTurns[index].xy) * kHalfPi;
+    camera.cyz = static_cast<float>(kViewTurns[index].yz) * kHalfPi;
     camera.cxz = 0.0f;
 }
 

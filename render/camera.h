@@ -38,6 +38,16 @@ inline int32_t roundToInt(float v) {
 #endif
 }
 
+// roundToInt in a form the compiler can apply to several values at once (the same
+// bits: clamped to +-2^30 with NaN to the low end, then rounded to nearest even).
+// For loops over many values; a single value is quicker with roundToInt.
+inline int32_t roundToIntLane(float v) {
+    constexpr float kLimit = 1073741824.0f;
+    v = v > -kLimit ? v : -kLimit;
+    v = v < kLimit ? v : kLimit;
+    return static_cast<int32_t>(__builtin_nearbyintf(v));
+}
+
 struct Camera {
     float cxy = 0.0f;
     float cxz = 0.0f;
@@ -78,8 +88,11 @@ Vec3 rotatePoint(const Camera& camera, Vec3 p, bool quickRender);
 void transformVertices(const Camera& camera, Model& model, bool quickRender);
 // The same for rows begin .. end - 1 only (a render thread's share).
 void transformVertexRange(const Camera& camera, Model& model, bool quickRender, int32_t begin, int32_t end);
-// Views 5..10 of the Camera menu: sets cxy, cyz, cxz = 0.
-void applyViewPreset(Camera& camera, int commandCode);
+// The six fixed views.
+enum class ViewPreset { Front, Back, Top, Bottom, LeftSide, RightSide };
+// Turns the camera to `view`: sets cxy and cyz to its quarter turns and cxz = 0;
+// distance, scaling and pans are kept.
+void applyViewPreset(Camera& camera, ViewPreset view);
 // Model point under render pixel mx, my with DepthBuffer value d there.
 Vec3 unprojectMouse(const Camera& camera, int32_t mx, int32_t my, float d, float drawdepth, bool quickRender);
 // Folds the angles into 0..2pi once, keeps scaling >= 1; true when the view differs

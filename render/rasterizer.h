@@ -1,6 +1,7 @@
 // The two render buffers and the triangle passes: normals, the render step that
 // clears and calls every pass, flat shading, the depth-tested line, and the two
-// pick passes of the selection tool.
+// pick passes of the selection tool. Defined in frame.cpp, triangle_pass.cpp (with
+// shading.h and span_fill.h) and depth_line.cpp.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 struct WorkerPool;
 
@@ -31,4 +32,20 @@ void runParts(WorkerPool* pool, int32_t parts, F& f) {
 inline void partRange(int64_t count, int32_t part, int32_t parts, int64_t& begin, int64_t& end) {
     begin = count * part / parts;
     end = count * (part + 1) / parts;
+}
+
+// Splits 0 .. count - 1 into `parts` slices in order and runs them as the parts of
+// one job: f(begin, end) for each slice, or f(begin, end, part) for a job that needs
+// to know which slice it has. Nothing is allocated.
+template <class F>
+void runSlices(WorkerPool* pool, int32_t parts, int64_t count, F&& f) {
+    auto job = [&](int32_t part, int32_t n) {
+        int64_t begin, end;
+        partRange(count, part, n, begin, end);
+        if constexpr (std::is_invocable_v<F&, int64_t, int64_t, int32_t>)
+            f(begin, end, part);
+        else
+            f(begin, end);
+    };
+    runParts(pool, parts, job);
 }

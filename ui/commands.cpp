@@ -313,6 +313,19 @@ Next slice(Editor& e, Axis axis, int slot) {
     return Next::Bookkeeping;
 }
 
+// The camera's fixed view for one of the six view commands (only those come here).
+ViewPreset viewPresetOf(Command commandCode) {
+    switch (commandCode) {
+        case Command::BackView: return ViewPreset::Back;
+        case Command::TopView: return ViewPreset::Top;
+        case Command::BottomView: return ViewPreset::Bottom;
+        case Command::LeftSideView: return ViewPreset::LeftSide;
+        case Command::RightSideView: return ViewPreset::RightSide;
+        case Command::FrontView:
+        default: return ViewPreset::Front;
+    }
+}
+
 }  // namespace
 
 Next runCommand(Editor& e, Command commandCode) {
@@ -337,7 +350,7 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::BottomView:
         case Command::LeftSideView:
         case Command::RightSideView:
-            applyViewPreset(e.camera, static_cast<int>(commandCode));
+            applyViewPreset(e.camera, viewPresetOf(commandCode));
             L.renderRequest = true;
             return Next::Bookkeeping;
         case Command::ExportStl:

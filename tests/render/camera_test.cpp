@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/keys.h"
 
@@ -61,6 +66,39 @@ TEST(Camera, CentreRoundsHalvesToEven) {
     beginRedraw(c, 0.0f, 0.0f);
     EXPECT_EQ(c.centreX, 400);
     EXPECT_EQ(c.centreY, 302);
+}
+
+// The rule both roundings state: clamp to +-2^30 (NaN to the low end), then round
+// to nearest with halves to even. Worked out in double, apart from either form.
+int32_t roundingRule(float v) {
+    constexpr double kLimit = 1073741824.0;
+    if (std::isnan(v)) return static_cast<int32_t>(-kLimit);
+    const double clamped = std::clamp(static_cast<double>(v), -kLimit, kLimit);
+    return static_cast<int32_t>(std::nearbyint(clamped));
+}
+
+TEST(Camera, BothRoundingsGiveTheRuleForEveryKindOfFloat) {
+    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
+                                 8388607.5f, -8388607.5f, 8388608.0f, 16777216.0f, 1073741760.0f, 1073741824.0f,
+                                 -1073741824.0f, 1073741952.0f, -1073741952.0f, 3.0e9f, -3.0e9f, 1.0e38f,
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    // Every half from -4096.5 to 4096.5 and the floats either side of it.
+    for (int32_t k = -8193; k <= 8193; k += 2) {
+        const float half = static_cast<float>(k) / 2.0f;
+        values.insert(values.end(), {half, std::nextafter(half, -INFINITY), std::nextafter(half, INFINITY)});
+    }
+    // A spread over all bit patterns: both signs, every exponent, NaNs included.
+    for (uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 4099)
+        values.push_back(std::bit_cast<float>(static_cast<uint32_t>(bits)));
+
+    for (const float v : values) {
+        const int32_t rule = roundingRule(v);
+        ASSERT_EQ(roundToInt(v), rule) << v << " bits " << std::bit_cast<uint32_t>(v);
+        ASSERT_EQ(roundToIntLane(v), rule) << v << " bits " << std::bit_cast<uint32_t>(v);
+    }
 }
 
 TEST(Camera, EachKeyChangesItsFieldByItsStep) {
@@ -173,26 +211,25 @@ TEST(Camera, NormaliseFoldsOnceAndKeepsScalingAtLeastOne) {
 
 TEST(Camera, ViewPresetsSetTheShownAngles) {
     struct Case {
-        int code;
+        ViewPreset view;
         int cxy;
         int cyz;
     };
-    const Case cases[] = {{5, 0, 270}, {6, 180, 270}, {7, 0, 180}, {8, 0, 0}, {9, 90, 270}, {10, 270, 270}};
+    const Case cases[] = {{ViewPreset::Front, 0, 270},   {ViewPreset::Back, 180, 270},
+                          {ViewPreset::Top, 0, 180},     {ViewPreset::Bottom, 0, 0},
+                          {ViewPreset::LeftSide, 90, 270}, {ViewPreset::RightSide, 270, 270}};
     for (const Case& k : cases) {
         Camera c = startCamera();
         c.cxz = 1.0f;
         c.distance = 123.0f;
         c.scaling = 77.0f;
-        applyViewPreset(c, k.code);
-        EXPECT_EQ(shownDegrees(c.cxy), k.cxy) << k.code;
-        EXPECT_EQ(shownDegrees(c.cyz), k.cyz) << k.code;
+        applyViewPreset(c, k.view);
+        EXPECT_EQ(shownDegrees(c.cxy), k.cxy) << static_cast<int>(k.view);
+        EXPECT_EQ(shownDegrees(c.cyz), k.cyz) << static_cast<int>(k.view);
         EXPECT_EQ(c.cxz, 0.0f);
         EXPECT_EQ(c.distance, 123.0f);
         EXPECT_EQ(c.scaling, 77.0f);
     }
-    Camera c = startCamera();
-    applyViewPreset(c, 11);  // not a view
-    EXPECT_EQ(c.cyz, 4.0f);
 }
 
 TEST(Camera, ResetKeepsTheAnglesAndZeroesThePans) {

@@ -52,7 +52,7 @@ struct Frame {
 TEST(Grid, TopViewIsASquareLatticeAroundTheOrigin) {
     Frame f;
     f.show(Flag::ShowGrid);
-    applyViewPreset(f.cam, 7);
+    applyViewPreset(f.cam, ViewPreset::Top);
     f.render();
     // 25 model units at depth 250 and scaling 400 are 40 pixels; the centre is (400, 375).
     int yellowInRow = 0, cyanInColumn = 0;
@@ -72,7 +72,7 @@ TEST(Grid, TopViewIsASquareLatticeAroundTheOrigin) {
 TEST(Grid, LeftOutWhenAnEndIsNearerThanDepthOne) {
     Frame f;
     f.show(Flag::ShowGrid);
-    applyViewPreset(f.cam, 7);
+    applyViewPreset(f.cam, ViewPreset::Top);
     f.cam.distance = 0.5f;  // the whole plane lies at camera depth 0.5
     f.render();
     EXPECT_EQ(f.count(kYellow) + f.count(kCyan), 0);
