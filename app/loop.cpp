@@ -8,12 +8,12 @@
 #include <cmath>
 
 #include "app/camera_keys.h"
-#include "ui/editor.h"
 #include "model/history.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "render/present.h"
 #include "tools/selection.h"
+#include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/mouse_tools.h"
 #include "ui/navigation.h"
@@ -26,8 +26,7 @@ constexpr int kIdleSleepMs = 40;
 int32_t degrees(float angle) { return roundToInt(180.0f * angle / kPi); }
 
 bool mouseUnchanged(const LoopState& L) {
-    return L.mouseX == L.prevMouseX && L.mouseY == L.prevMouseY && L.wheel == L.prevWheel &&
-           L.buttons == L.prevButtons;
+    return L.mouseX == L.prevMouseX && L.mouseY == L.prevMouseY && L.wheel == L.prevWheel && L.buttons == L.prevButtons;
 }
 
 void refreshShownValues(Editor& e) {
@@ -332,6 +331,5 @@ void loopPass(Editor& e) {
 void runLoop(Editor& e) {
     try {
         for (;;) loopPass(e);
-    } catch (const QuitRequest&) {
-    }
+    } catch (const QuitRequest&) {}
 }

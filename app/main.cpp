@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "model/command_line.h"
 #include "platform/display.h"
 #include "platform/keys.h"
+#include "ui/editor.h"
 
 namespace {
 
@@ -34,7 +34,6 @@ int main(int argc, char** argv) {
             endProgram(1);
         }
         runLoop(*editor);
-    } catch (const QuitRequest&) {
-    }
+    } catch (const QuitRequest&) {}
     endProgram(0);
 }

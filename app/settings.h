@@ -7,7 +7,6 @@
 
 #include "ui/display_settings.h"
 
-
 // The 20 lines written into a missing or empty settings file (without line ends).
 extern const char* const kDefaultSettingsLines[20];
 

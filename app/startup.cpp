@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/display.h"
-#include "ui/editor.h"
 #include "ui/commands.h"
+#include "ui/editor.h"
 #include "ui/navigation.h"
 
 namespace {
@@ -16,8 +16,8 @@ struct NumberedMode {
     int width, height, columns, rows;
 };
 constexpr NumberedMode kModes[] = {
-    {320, 200, 40, 25},  {320, 240, 40, 30},  {400, 300, 50, 37},   {512, 384, 64, 24},   {640, 400, 80, 25},
-    {640, 480, 80, 30},  {800, 600, 100, 37}, {1024, 768, 128, 48}, {1280, 1024, 160, 64},
+    {320, 200, 40, 25}, {320, 240, 40, 30},  {400, 300, 50, 37},   {512, 384, 64, 24},    {640, 400, 80, 25},
+    {640, 480, 80, 30}, {800, 600, 100, 37}, {1024, 768, 128, 48}, {1280, 1024, 160, 64},
 };
 
 bool setUpDisplay(Settings& s, Display& display, std::string& error) {
@@ -72,8 +72,8 @@ int32_t renderThreadCount(const char* setting) {
     return n == 0 ? defaultRenderThreads() : static_cast<int32_t>(n);
 }
 
-bool startEditor(Editor& editor, Display& display, const std::string& settingsPath,
-                 const std::string& commandLine, std::string& error) {
+bool startEditor(Editor& editor, Display& display, const std::string& settingsPath, const std::string& commandLine,
+                 std::string& error) {
     Settings settings;
     if (!readSettingsFile(settingsPath, settings, error)) return false;
     return startEditorWith(editor, display, settings, commandLine, error);

@@ -18,11 +18,11 @@ int32_t renderThreadCount(const char* setting);
 // Reads the settings file at settingsPath (writing defaults when it is missing or
 // empty), then starts as startEditorWith. False with a one-line reason when the
 // settings or the display cannot be used.
-bool startEditor(Editor& editor, Display& display, const std::string& settingsPath,
-                 const std::string& commandLine, std::string& error);
+bool startEditor(Editor& editor, Display& display, const std::string& settingsPath, const std::string& commandLine,
+                 std::string& error);
 
 // Start-up with settings already read: opens the display in the mode, depth and
 // detail level asked for, allocates the render buffers, sets every start value,
 // and opens the command-line file when there is one. Leaves modelChanged set.
-bool startEditorWith(Editor& editor, Display& display, const Settings& settings,
-                     const std::string& commandLine, std::string& error);
+bool startEditorWith(Editor& editor, Display& display, const Settings& settings, const std::string& commandLine,
+                     std::string& error);

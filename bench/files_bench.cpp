@@ -55,7 +55,9 @@ struct BenchFiles {
         if (it == stl.end()) it = stl.emplace(n, gridStl(n)).first;
         return it->second;
     }
-    std::string path(const std::string& name, int64_t n) const { return (dir.path / (name + std::to_string(n))).string(); }
+    std::string path(const std::string& name, int64_t n) const {
+        return (dir.path / (name + std::to_string(n))).string();
+    }
     // The model imported from the grid, saved once as a KV file.
     std::string kvFile(int64_t n) {
         const std::string name = path("model", n) + ".kv";

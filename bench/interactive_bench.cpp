@@ -6,12 +6,12 @@
 
 #include <memory>
 
-#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
 #include "sphere.h"
+#include "ui/editor.h"
 
 namespace {
 

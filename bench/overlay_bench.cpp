@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "platform/display.h"
-#include "ui/editor.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "platform/display.h"
+#include "ui/editor.h"
 #include "ui/navigation.h"
 
 namespace {

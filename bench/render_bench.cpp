@@ -48,16 +48,17 @@ void renderFrames(benchmark::State& state, int32_t threads) {
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
-    const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double elapsedMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
-    const size_t modelBytes = tableBytes(model.vertices) + tableBytes(model.projected) +
-                              tableBytes(model.vertexMark) + tableBytes(model.corner) + tableBytes(model.normal) +
-                              tableBytes(model.attr) + tableBytes(model.colour) + tableBytes(model.lines);
+    const size_t modelBytes = tableBytes(model.vertices) + tableBytes(model.projected) + tableBytes(model.vertexMark) +
+                              tableBytes(model.corner) + tableBytes(model.normal) + tableBytes(model.attr) +
+                              tableBytes(model.colour) + tableBytes(model.lines);
     const size_t bufferBytes = tableBytes(buffers.colour) + tableBytes(buffers.depth);
     state.counters["triangles"] = static_cast<double>(model.triangleCount);
     state.counters["vertices"] = static_cast<double>(model.vertexCount);
-    state.counters["tri_per_s"] = benchmark::Counter(static_cast<double>(model.triangleCount),
-                                                     benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["tri_per_s"] =
+        benchmark::Counter(static_cast<double>(model.triangleCount), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ms_per_frame"] = elapsedMs / static_cast<double>(state.iterations());
     state.counters["threads"] = static_cast<double>(buffers.threads);
     state.counters["model_MB"] = static_cast<double>(modelBytes) / 1e6;

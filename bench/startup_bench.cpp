@@ -1,11 +1,11 @@
 // Start-up to the first presented frame on the memory display (settings already read).
 #include <benchmark/benchmark.h>
 
-#include "platform/display.h"
-#include "ui/editor.h"
-#include "platform/keys.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "platform/display.h"
+#include "platform/keys.h"
+#include "ui/editor.h"
 
 #include <memory>
 
@@ -17,8 +17,7 @@ static void BM_StartupToFirstFrame(benchmark::State& state) {
         if (!startEditorWith(*editor, *display, Settings{}, "", error)) state.SkipWithError(error.c_str());
         try {
             loopPass(*editor);  // first frame; the empty script then closes
-        } catch (const QuitRequest&) {
-        }
+        } catch (const QuitRequest&) {}
         benchmark::DoNotOptimize(display->frameBuffer());
     }
 }

@@ -4,9 +4,9 @@
 #include "converter/stl2kv.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t kReadBlock = 65536;  // records per read while streaming a source
+constexpr int32_t kReadBlock = 65536;      // records per read while streaming a source
 constexpr int32_t kParallelFrom = 200000;  // triangles from which a second thread reads ahead
 constexpr int32_t kProgressStep = 128;     // triangles between progress calls (a power of two)
 
@@ -102,16 +102,14 @@ template <class F>
 std::optional<std::thread> startHelper(F&& work) {
     try {
         return std::thread(std::forward<F>(work));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
+    } catch (const std::system_error&) { return std::nullopt; }
 }
 
 // Begins the conversion and merges `count` records, read block by block by a
 // helper thread while the main thread merges the blocks before. Nothing, with
 // nothing read, where no helper thread can be had.
 std::optional<ConvertResult> mergeWithReader(Conversion& conv, int32_t count, const BlockReader& readBlock,
-                              const ConvertProgress& progress) {
+                                             const ConvertProgress& progress) {
     const int32_t blocks = (count + kReadBlock - 1) / kReadBlock;
     auto blockSize = [&](int32_t b) { return std::min(kReadBlock, count - b * kReadBlock); };
     ReadAhead ra;
@@ -127,8 +125,10 @@ std::optional<ConvertResult> mergeWithReader(Conversion& conv, int32_t count, co
             {
                 const std::lock_guard<std::mutex> hold(ra.lock);
                 slotRecords[b % kSlots] = records;
-                if (!records) ra.readError = true;
-                else ra.read = b + 1;
+                if (!records)
+                    ra.readError = true;
+                else
+                    ra.read = b + 1;
             }
             ra.changed.notify_all();
             if (!records) return;
@@ -145,8 +145,10 @@ std::optional<ConvertResult> mergeWithReader(Conversion& conv, int32_t count, co
             ra.changed.wait(hold, [&] { return ra.readError || ra.read > b; });
             if (ra.read > b) records = slotRecords[b % kSlots];
         }
-        if (!records) result = ConvertResult::SourceError;
-        else if (!addRecords(conv, records, blockSize(b), progress)) result = ConvertResult::TooManyVertices;
+        if (!records)
+            result = ConvertResult::SourceError;
+        else if (!addRecords(conv, records, blockSize(b), progress))
+            result = ConvertResult::TooManyVertices;
         {
             const std::lock_guard<std::mutex> hold(ra.lock);
             ra.merged = b + 1;
@@ -379,7 +381,8 @@ ConvertResult writeConversion(Conversion& conv, const std::string& path) {
     vertexBlock.resize(kVertexRowBytes * v);
     int32_t* corners = conv.corners.data();
     auto convertCorners = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
+        for (size_t i = from; i < to; ++i)
+            bytes::storeI32(reinterpret_cast<uint8_t*>(corners + i), fileIndex[corners[i]]);
     };
     if (useTwoThreads(conv, conv.added)) {
         // A vertex row costs about two corners: the helper takes the vertex block

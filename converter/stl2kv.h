@@ -27,8 +27,8 @@ using ConvertProgress = std::function<void(int32_t index, int32_t count)>;
 struct Conversion {
     int32_t triangleCount = 0;  // N from the source
     int32_t bucketRows = kBucketRows;
-    int32_t added = 0;          // triangles merged so far
-    int threads = 0;            // merging threads: 0 = two for large sources where the machine has two cores
+    int32_t added = 0;  // triangles merged so far
+    int threads = 0;    // merging threads: 0 = two for large sources where the machine has two cores
     VertexHash hash;
     RowTable<Vec3> vertices;     // distinct corners in order of first appearance
     RowTable<int32_t> codes;     // the code of each of those vertices
@@ -65,7 +65,6 @@ ConvertResult readStlSource(const std::string& path, Conversion& conv, const Con
 ConvertResult writeConversion(Conversion& conv, const std::string& path);
 // readStlSource then writeConversion: B + ".stl" into B + ".kv".
 ConvertResult convertStlFile(const std::string& baseName, const ConvertProgress& progress);
-
 
 // The console line for a result other than Done.
 const char* resultMessage(ConvertResult result);

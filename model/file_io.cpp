@@ -208,8 +208,7 @@ Link linkUnnamedFile(FileDescriptor& file, int dirFd, const std::string& name) {
 // process ends before it is linked in; links it under a short temporary name once
 // complete and renames that over the target. Unsupported when the file system has
 // no unnamed files or the file cannot be linked by its /proc name.
-Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes,
-                               const struct stat* old) {
+Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
     FileDescriptor file(openUnnamedFile(dirFd));
     if (file.get() < 0) return Outcome::Unsupported;
     if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;

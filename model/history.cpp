@@ -71,9 +71,7 @@ HistoryTable tableAt(int index) { return static_cast<HistoryTable>(index); }
 // Sets the counts from the table lengths of a state, first making room so the row
 // at each count exists (capacities only grow, so this is normally already true).
 void setCounts(Model& m, const std::array<size_t, kHistoryTables>& length) {
-    const auto rows = [&](HistoryTable t) {
-        return static_cast<int32_t>(length[static_cast<int>(t)] / rowBytes(t));
-    };
+    const auto rows = [&](HistoryTable t) { return static_cast<int32_t>(length[static_cast<int>(t)] / rowBytes(t)); };
     const int32_t vertices = rows(HistoryTable::Vertices);
     const int32_t triangles = rows(HistoryTable::Corners);
     const int32_t lines = rows(HistoryTable::Lines);
@@ -189,9 +187,8 @@ void dropOldest(History& h) {
 }
 
 size_t stepMemory(const HistoryStep& s) {
-    return sizeof(HistoryStep) + s.dataSize + s.runs.capacity() * sizeof(HistoryRun) +
-           s.before.fileName.capacity() + s.after.fileName.capacity() + s.before.filePath.capacity() +
-           s.after.filePath.capacity();
+    return sizeof(HistoryStep) + s.dataSize + s.runs.capacity() * sizeof(HistoryRun) + s.before.fileName.capacity() +
+           s.after.fileName.capacity() + s.before.filePath.capacity() + s.after.filePath.capacity();
 }
 
 // The key of a document's file in savedIds: the path " Save" writes to.

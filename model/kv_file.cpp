@@ -104,7 +104,8 @@ std::optional<KvLayout> layoutKv(const KvHeader& header, size_t headerBytes, uin
     const bool blocksPresent = header.kind == KvKind::Korv ? korvBlocks(in, layout) : kvneBlocks(in, layout);
     if (!blocksPresent) return std::nullopt;
     if (layout.hasAttributes)
-        layout.namesHeld = static_cast<int>(std::min<uint64_t>(kPartGroups, (fileLength - layout.namesAt) / kNameBytes));
+        layout.namesHeld =
+            static_cast<int>(std::min<uint64_t>(kPartGroups, (fileLength - layout.namesAt) / kNameBytes));
     return layout;
 }
 
@@ -175,8 +176,7 @@ void prepareKvTables(const Model& model, const KvLayout& layout, KvTables& table
     stageRows(tables.corner, model.corner, h.triangleCount, model.triangleCapacity, triangleRoom);
     if (h.colourFlag != 0)
         stageRows(tables.colour, model.colour, h.triangleCount, model.triangleCapacity, triangleRoom);
-    if (layout.hasAttributes)
-        stageRows(tables.attr, model.attr, h.triangleCount, model.triangleCapacity, triangleRoom);
+    if (layout.hasAttributes) stageRows(tables.attr, model.attr, h.triangleCount, model.triangleCapacity, triangleRoom);
 }
 
 std::array<KvPiece, kKvTablePieces> kvTablePieces(KvTables& tables, const KvLayout& layout) {
@@ -190,8 +190,8 @@ std::array<KvPiece, kKvTablePieces> kvTablePieces(KvTables& tables, const KvLayo
     const KvPiece colours{h.colourFlag != 0 ? rowBytes(tables.colour, t) : std::span<uint8_t>(), false};
     const KvPiece attrs{layout.hasAttributes ? rowBytes(tables.attr, t) : std::span<uint8_t>(), false};
     static_assert(sizeof(tables.names) == kNamesBlock);
-    const KvPiece names{{reinterpret_cast<uint8_t*>(tables.names.data()), kNameBytes * static_cast<size_t>(layout.namesHeld)},
-                        false};
+    const KvPiece names{
+        {reinterpret_cast<uint8_t*>(tables.names.data()), kNameBytes * static_cast<size_t>(layout.namesHeld)}, false};
     if (h.kind == KvKind::Korv) return {vertices, lines, corners, colours, attrs, names};
     return {vertices, corners, attrs, colours, lines, names};
 }
@@ -245,7 +245,7 @@ std::span<const uint8_t> tableBytes(const RowTable<T>& table, int32_t rows) {
 }  // namespace
 
 std::array<std::span<const uint8_t>, kKorvPieces> korvPieces(const Model& model, bool modelColours,
-                                                            std::array<uint8_t, kKorvHeaderBytes>& header) {
+                                                             std::array<uint8_t, kKorvHeaderBytes>& header) {
     std::memcpy(header.data(), "KORV", 4);
     bytes::storeI32(header.data() + 4, model.vertexCount);
     bytes::storeI32(header.data() + 8, model.triangleCount);

@@ -108,4 +108,4 @@ std::vector<uint8_t> writeKorv(const Model& model, bool modelColours);
 // little-endian host, where the tables already hold the file's byte order.
 constexpr size_t kKorvPieces = 7;
 std::array<std::span<const uint8_t>, kKorvPieces> korvPieces(const Model& model, bool modelColours,
-                                                            std::array<uint8_t, kKorvHeaderBytes>& header);
+                                                             std::array<uint8_t, kKorvHeaderBytes>& header);

@@ -48,9 +48,7 @@ void setLineCapacity(Model& m, int32_t capacity) {
     setRows(m.lines, capacity + 1);
 }
 
-bool sameVertex(Vec3 a, Vec3 b) {
-    return a.x == b.x && a.y == b.y && a.z == b.z;
-}
+bool sameVertex(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 void appendTriangle(Model& m, int32_t a, int32_t b, int32_t c, int group) {
     assert(group >= 0 && group < kPartGroups && "part group out of range");
@@ -70,7 +68,7 @@ void initModel(Model& m) {
     m.currentColour = 0x294A;
 
     static constexpr Vec3 kVertices[] = {
-        {-10, -10, 0}, {10, -10, 0},   {10, 10, 0},  {-10, 10, 0},  {0, 0, 20},
+        {-10, -10, 0},  {10, -10, 0},  {10, 10, 0},  {-10, 10, 0},  {0, 0, 20},
         {-20, -20, 30}, {20, -20, 30}, {20, 20, 30}, {-20, 20, 30},
     };
     static constexpr TriCorners kTriangles[] = {
@@ -163,9 +161,7 @@ void clearModel(Model& m) {
     m.modelChanged = true;
 }
 
-void clearTriangleAttributes(Model& m) {
-    std::fill(m.attr.begin(), m.attr.end(), uint8_t{0});
-}
+void clearTriangleAttributes(Model& m) { std::fill(m.attr.begin(), m.attr.end(), uint8_t{0}); }
 
 void compactTriangles(Model& m) {
     int32_t w = 0;

@@ -141,6 +141,4 @@ void updateCurrentColour(Model& model, int32_t red, int32_t green, int32_t blue)
 
 inline bool isVertex(const Model& model, int32_t v) { return v >= 0 && v < model.vertexCount; }
 
-inline bool isSelected(const Model& model, int32_t t) {
-    return (model.attr[t] & kSelectedBit) != 0;
-}
+inline bool isSelected(const Model& model, int32_t t) { return (model.attr[t] & kSelectedBit) != 0; }

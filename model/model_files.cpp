@@ -66,7 +66,7 @@ Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, 
 }
 
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
-                  const ImportProgress& progress) {
+                     const ImportProgress& progress) {
     InputFile file;
     if (!file.open(name)) return Status::CantOpenFile;
     std::array<uint8_t, kKvneHeaderBytes> head{};
@@ -100,7 +100,7 @@ Status saveModel(const Model& model, bool modelColours, const std::string& name)
         std::array<uint8_t, kKorvHeaderBytes> header;
         const auto pieces = korvPieces(model, modelColours, header);
         return replaceFile(name, FilePieces(pieces), TempFile::UnnamedWhereSupported) ? Status::FileSaved
-                                                                                       : Status::CantOpenFile;
+                                                                                      : Status::CantOpenFile;
     }
     return writeReplacing(name, writeKorv(model, modelColours), Status::FileSaved);
 }

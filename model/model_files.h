@@ -22,7 +22,7 @@ using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
 // Loads a KV file (KORV or KVNE) or imports an STL file (binary, or ASCII by content).
 // A KV load sets currentFileName and the model-colours option from the colour flag.
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
-                  const ImportProgress& progress);
+                     const ImportProgress& progress);
 // The KV load of openModelFile after the header (`head`, the file's first bytes)
 // has been read: the blocks are read straight into tables of their own, a few
 // hundred kilobytes at a time so the vertex indices are checked while in the

@@ -21,6 +21,6 @@ enum class Status : uint8_t {
     Redone = 16,
     NothingToUndo = 17,
     NothingToRedo = 18,
-    NotFinite = 19,        // the change would make a coordinate infinite or NaN
-    BadDrillSize = 20,     // a drill radius or slice size that cannot be used
+    NotFinite = 19,     // the change would make a coordinate infinite or NaN
+    BadDrillSize = 20,  // a drill radius or slice size that cannot be used
 };

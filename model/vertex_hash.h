@@ -49,8 +49,7 @@ inline uint64_t homeSlot(const VertexHash& hash, uint64_t h) { return h >> hash.
 // returns -1, and the caller must store the corner at rows[newIndex] before the
 // next call.
 // findOrAddBytes takes the corner's 12 bytes where they lie, as a Vec3 holds them.
-inline int32_t findOrAddBytes(VertexHash& hash, const Vec3* rows, const uint8_t* corner, uint64_t h,
-                              int32_t newIndex) {
+inline int32_t findOrAddBytes(VertexHash& hash, const Vec3* rows, const uint8_t* corner, uint64_t h, int32_t newIndex) {
     for (uint64_t i = homeSlot(hash, h);; i = (i + 1) & hash.mask) {
         const uint32_t slot = hash.slots[i];
         if (slot != 0) {
@@ -59,8 +58,7 @@ inline int32_t findOrAddBytes(VertexHash& hash, const Vec3* rows, const uint8_t*
         }
         if ((hash.count + 1) * 2 > static_cast<int64_t>(hash.slots.size())) {
             growVertexHash(hash, rows);
-            for (i = homeSlot(hash, h); hash.slots[i] != 0; i = (i + 1) & hash.mask) {
-            }
+            for (i = homeSlot(hash, h); hash.slots[i] != 0; i = (i + 1) & hash.mask) {}
         }
         hash.slots[i] = static_cast<uint32_t>(newIndex) + 1;
         hash.count++;
@@ -68,8 +66,7 @@ inline int32_t findOrAddBytes(VertexHash& hash, const Vec3* rows, const uint8_t*
     }
 }
 
-inline int32_t findOrAddHashed(VertexHash& hash, const Vec3* rows, const Vec3& corner, uint64_t h,
-                               int32_t newIndex) {
+inline int32_t findOrAddHashed(VertexHash& hash, const Vec3* rows, const Vec3& corner, uint64_t h, int32_t newIndex) {
     return findOrAddBytes(hash, rows, reinterpret_cast<const uint8_t*>(&corner), h, newIndex);
 }
 

@@ -28,7 +28,7 @@ size_t pending(Display& display);
 void setClock(Display& display, double seconds);
 const Surface& surface(Display& display);
 Surface& mutableSurface(Display& display);
-int unlockCount(Display& display);  // frames shown so far
+int unlockCount(Display& display);           // frames shown so far
 const std::string& title(Display& display);  // the last title set
 
 }  // namespace memdisplay

@@ -222,10 +222,10 @@ struct Display::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::vector<uint32_t> rgb;  // 32-bit copy of the frame for depths that need converting
-    std::string title;  // the title shown, so an unchanged one costs no window-system call
+    std::string title;          // the title shown, so an unchanged one costs no window-system call
     bool videoStarted = false;
     bool locked = false;
-    bool dirty = false;  // drawn while unlocked and not shown yet
+    bool dirty = false;      // drawn while unlocked and not shown yet
     uint64_t lastShown = 0;  // SDL ticks of the last frame shown
     uint64_t clockStart = SDL_GetPerformanceCounter();
     double clockPeriod = 1.0 / static_cast<double>(SDL_GetPerformanceFrequency());
@@ -326,7 +326,8 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     // the editor would then run with no window at all. Such drivers are used only
     // when they are asked for by name (the tests ask for "dummy").
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+    const bool invisible =
+        driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
     if (invisible && (asked == nullptr || *asked == '\0')) {
         d.close();
         error = "no display to open a window on (is DISPLAY set?)";

@@ -85,16 +85,21 @@ void putPixel(Surface& s, int x, int y, uint32_t value) {
     uint8_t* p = s.pixels.data() + (static_cast<size_t>(y) * s.width + x) * s.bytesPerPixel;
     switch (s.bytesPerPixel) {
         case 4:
-            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF; p[2] = (value >> 16) & 0xFF; p[3] = 0;
+            p[0] = value & 0xFF;
+            p[1] = (value >> 8) & 0xFF;
+            p[2] = (value >> 16) & 0xFF;
+            p[3] = 0;
             break;
         case 3:
-            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF; p[2] = (value >> 16) & 0xFF;
+            p[0] = value & 0xFF;
+            p[1] = (value >> 8) & 0xFF;
+            p[2] = (value >> 16) & 0xFF;
             break;
         case 2:
-            p[0] = value & 0xFF; p[1] = (value >> 8) & 0xFF;
-            break;
-        default:
             p[0] = value & 0xFF;
+            p[1] = (value >> 8) & 0xFF;
+            break;
+        default: p[0] = value & 0xFF;
     }
 }
 
@@ -107,8 +112,14 @@ void surfaceLine(Surface& s, int x1, int y1, int x2, int y2, uint32_t colour) {
         putPixel(s, x1, y1, value);
         if (x1 == x2 && y1 == y2) break;
         const int e2 = 2 * err;
-        if (e2 >= dy) { err += dy; x1 += sx; }
-        if (e2 <= dx) { err += dx; y1 += sy; }
+        if (e2 >= dy) {
+            err += dy;
+            x1 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y1 += sy;
+        }
     }
 }
 

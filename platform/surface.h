@@ -13,8 +13,8 @@ struct Surface {
     int height = 0;
     int depth = 32;
     int bytesPerPixel = 4;
-    std::vector<uint8_t> pixels;           // rows without gaps
-    std::array<uint32_t, 256> palette{};   // 0x00RRGGBB per index (depths 8 and 4)
+    std::vector<uint8_t> pixels;          // rows without gaps
+    std::array<uint32_t, 256> palette{};  // 0x00RRGGBB per index (depths 8 and 4)
     int columns = 0;
     int rows = 0;
     int cellHeight = 8;

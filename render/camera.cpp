@@ -31,9 +31,7 @@ void foldAngle(float& angle) {
         angle = angle + kTwoPi;
 }
 
-float startScaling(const Camera& camera) {
-    return static_cast<float>(camera.renderWidth / 2) / camera.renderScale;
-}
+float startScaling(const Camera& camera) { return static_cast<float>(camera.renderWidth / 2) / camera.renderScale; }
 
 // The transform for both camera forms; the XZ step is compiled out of the quick one.
 template <bool kQuick>
@@ -196,4 +194,3 @@ bool mouseLook(Camera& c, const CameraSnapshot& snapshot, int32_t x, int32_t y, 
     }
     return normaliseCamera(c, snapshot);
 }
-

@@ -102,5 +102,5 @@ bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot);
 void resetView(Camera& camera);
 // Mouse look for the buttons held (bit 0 left, bit 1 right); returns true when a
 // render is needed. With both buttons it pans and moves lastX/lastY to x, y.
-bool mouseLook(Camera& camera, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX,
-               int32_t& lastY, int buttons);
+bool mouseLook(Camera& camera, const CameraSnapshot& snapshot, int32_t x, int32_t y, int32_t& lastX, int32_t& lastY,
+               int buttons);

@@ -10,8 +10,7 @@
 #include "render/camera.h"
 #include "render/span_fill.h"
 
-void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, float y2, float z2,
-                   uint32_t value) {
+void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, float y2, float z2, uint32_t value) {
     const float w1 = 1.0f / z1, w2 = 1.0f / z2;
     const float ex = x2 - x1, ey = y2 - y1;
     const float ax = std::fabs(ex), ay = std::fabs(ey);

@@ -106,8 +106,7 @@ void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, con
             for (int64_t at = begin; at < end; at += kPiece) {
                 const int64_t stop = std::min(end, at + kPiece);
                 transformVertexRange(camera, model, quick, static_cast<int32_t>(at), static_cast<int32_t>(stop));
-                if (corners)
-                    screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
+                if (corners) screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
             }
         });
     }

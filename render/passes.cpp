@@ -24,8 +24,8 @@ void gridLine(RenderBuffers& buffers, const Camera& c, bool quickRender, Vec3 p,
     if (zp < 1.0f || zq < 1.0f) return;
     const float scaleX = c.scaling * c.renderScale;
     const float centreX = static_cast<float>(c.centreX), centreY = static_cast<float>(c.centreY);
-    drawDepthLine(buffers, centreX + scaleX * xp / zp, centreY + c.scaling * yp / zp, zp,
-                  centreX + scaleX * xq / zq, centreY + c.scaling * yq / zq, zq, colour);
+    drawDepthLine(buffers, centreX + scaleX * xp / zp, centreY + c.scaling * yp / zp, zp, centreX + scaleX * xq / zq,
+                  centreY + c.scaling * yq / zq, zq, colour);
 }
 
 }  // namespace

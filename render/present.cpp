@@ -21,12 +21,8 @@ constexpr std::array<uint8_t, 16> kUiColours16 = {0, 8, 7, 15, 1, 10, 12, 9, 14,
 // 2 red, 3 intensity; about half the real intensity, so that two add up to one pixel.
 constexpr int channel(int k, int bit) { return 84 * ((k >> bit) & 1) + 40 * ((k >> 3) & 1); }
 
-inline uint32_t toDepth16(uint32_t c) {
-    return (((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31);
-}
-inline uint32_t toDepth15(uint32_t c) {
-    return (((c >> 19) & 31) << 10) | (((c >> 11) & 31) << 5) | ((c >> 3) & 31);
-}
+inline uint32_t toDepth16(uint32_t c) { return (((c >> 19) & 31) << 11) | (((c >> 10) & 63) << 5) | ((c >> 3) & 31); }
+inline uint32_t toDepth15(uint32_t c) { return (((c >> 19) & 31) << 10) | (((c >> 11) & 31) << 5) | ((c >> 3) & 31); }
 // 2:4:2 palette index: red's top two bits, green's top four, blue's top two.
 inline uint32_t toDepth8(uint32_t c) { return (((c >> 22) & 3) << 6) | (((c >> 12) & 15) << 2) | ((c >> 6) & 3); }
 // Index into the dither pair table: the top three bits of each channel.
@@ -148,8 +144,12 @@ void present(const RenderBuffers& buffers, const ColourTables& tables, uint8_t* 
         case 2: pixels = std::min(screenWidth, buffers.width / 2); break;
         default: return;
     }
-    const Rows r{buffers.colour.data(), static_cast<size_t>(buffers.width), frameBuffer,
-                 static_cast<size_t>(screenWidth) * bytes, std::min(screenHeight, buffers.height), pixels};
+    const Rows r{buffers.colour.data(),
+                 static_cast<size_t>(buffers.width),
+                 frameBuffer,
+                 static_cast<size_t>(screenWidth) * bytes,
+                 std::min(screenHeight, buffers.height),
+                 pixels};
     switch (colourDepth) {
         case 32: convertRows<4>(r, detailLevel, [](uint32_t c) { return c; }); break;
         case 24: convertRows<3>(r, detailLevel, [](uint32_t c) { return c; }); break;

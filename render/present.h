@@ -38,5 +38,5 @@ void buildColourTables(ColourTables& tables);
 void setupDepthColours(ColourTables& tables, Display& display, int colourDepth);
 // Converts and copies the whole ColourBuffer into frameBuffer (screenWidth x screenHeight
 // display pixels, rows without gaps). Allocates nothing.
-void present(const RenderBuffers& buffers, const ColourTables& tables, uint8_t* frameBuffer,
-             int screenWidth, int screenHeight, int colourDepth, int detailLevel);
+void present(const RenderBuffers& buffers, const ColourTables& tables, uint8_t* frameBuffer, int screenWidth,
+             int screenHeight, int colourDepth, int detailLevel);

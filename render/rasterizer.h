@@ -23,11 +23,11 @@ struct RenderOptions {
     bool wireframe = false;
     bool modelColours = false;
     bool hideSelected = false;
-    bool unselect = false;     // the area pick clears the selected bit instead of setting it
+    bool unselect = false;  // the area pick clears the selected bit instead of setting it
     bool stereoView = false;
-    bool quickRender = true;   // no XZ turn and no light
+    bool quickRender = true;  // no XZ turn and no light
     int32_t contrast = 160;
-    int32_t separation = 15;   // stereo shift in pixels
+    int32_t separation = 15;  // stereo shift in pixels
     float drawdepth = 1000000.0f;
     float lxy = 0.0f, lyz = 0.0f;  // light angles
 };
@@ -46,8 +46,8 @@ struct ScreenCorner {
 constexpr int32_t kNoRow = INT32_MIN;
 
 struct RenderBuffers {
-    int32_t width = 0;   // renderWidth
-    int32_t height = 0;  // screenHeight
+    int32_t width = 0;             // renderWidth
+    int32_t height = 0;            // screenHeight
     std::vector<uint32_t> colour;  // [y * width + x], 0x00RRGGBB (or triangle indices in a pick)
     std::vector<float> depth;      // 1 / camera depth; larger is nearer
     int32_t clipLeft = 0, clipRight = 0, clipTop = 0, clipBottom = 0;
@@ -93,5 +93,4 @@ void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model
 // Makes the clip window cover the whole buffers.
 void resetClipWindow(RenderBuffers& buffers);
 // Depth-tested line between float screen positions with camera depths (>= 1).
-void drawDepthLine(RenderBuffers& buffers, float x1, float y1, float z1, float x2, float y2, float z2,
-                   uint32_t value);
+void drawDepthLine(RenderBuffers& buffers, float x1, float y1, float z1, float x2, float y2, float z2, uint32_t value);

@@ -27,22 +27,14 @@ struct Shading {
 };
 
 inline Shading makeShading(const Camera& cam, const Model& model, const RenderOptions& options) {
-    return Shading{options.backface,
-                   options.modelColours,
-                   options.quickRender,
-                   static_cast<float>(options.contrast),
-                   cam.cosXY,
-                   cam.sinXY,
-                   cam.cosYZ,
-                   cam.sinYZ,
-                   cam.cosXZ,
-                   cam.sinXZ,
-                   cam.cosLXY,
-                   cam.sinLXY,
-                   cam.cosLYZ,
-                   cam.sinLYZ,
-                   model.normal.data(),
-                   model.colour.data()};
+    return Shading{options.backface,    options.modelColours,
+                   options.quickRender, static_cast<float>(options.contrast),
+                   cam.cosXY,           cam.sinXY,
+                   cam.cosYZ,           cam.sinYZ,
+                   cam.cosXZ,           cam.sinXZ,
+                   cam.cosLXY,          cam.sinLXY,
+                   cam.cosLYZ,          cam.sinLYZ,
+                   model.normal.data(), model.colour.data()};
 }
 
 // The pixel value of a triangle with normal n, without branches; `away` tells

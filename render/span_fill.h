@@ -190,17 +190,14 @@ template <FillMode kMode>
 
 // x one pixel short of `to` coming from `from`: where an edge of one row stands
 // after its step (it reaches its corner only at the corner's row).
-inline int64_t oneRowShort(int64_t from, int64_t to) {
-    return to == from ? from : to > from ? to - 1 : to + 1;
-}
+inline int64_t oneRowShort(int64_t from, int64_t to) { return to == from ? from : to > from ? to - 1 : to + 1; }
 
 // Fills a triangle from its rounded corners, sorted so that slot 2 is a topmost
 // one (two compare-and-swaps on the float rows, equal rows not swapped), with
 // their depth values w = 1/z. The triangle's rows and columns meet the clip window.
 template <FillMode kMode>
 [[gnu::always_inline]] inline bool fillSorted(const Target& target, int64_t x0, int64_t y0, float w0, int64_t x1,
-                                              int64_t y1, float w1, int64_t x2, int64_t y2, float w2,
-                                              uint32_t value) {
+                                              int64_t y1, float w1, int64_t x2, int64_t y2, float w2, uint32_t value) {
     const int64_t clipTop = target.clipTop, clipBottom = target.clipBottom;
     // The caller has dropped every triangle wholly outside the clip window (every
     // span lies between the corners' columns and rows): the top row is at most

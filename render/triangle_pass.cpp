@@ -104,9 +104,9 @@ inline Sorted sortCorners(const ScreenCorner& s0, const ScreenCorner& s1, const 
     const int32_t xa = swap01 ? s0.x : s1.x, ra = swap01 ? s0.row : s1.row;
     const float wa = swap01 ? s0.w : s1.w;
     const bool swap12 = ya < s2.y;
-    return Sorted{swap01 ? s1.x : s0.x,   swap01 ? s1.row : s0.row, swap12 ? s2.x : xa, swap12 ? s2.row : ra,
-                  swap12 ? xa : s2.x,     swap12 ? ra : s2.row,     swap01 ? s1.w : s0.w, swap12 ? s2.w : wa,
-                  swap12 ? wa : s2.w};
+    return Sorted{swap01 ? s1.x : s0.x, swap01 ? s1.row : s0.row, swap12 ? s2.x : xa,
+                  swap12 ? s2.row : ra, swap12 ? xa : s2.x,       swap12 ? ra : s2.row,
+                  swap01 ? s1.w : s0.w, swap12 ? s2.w : wa,       swap12 ? wa : s2.w};
 }
 
 // Tests, shades and sorts the gathered triangles [0, n) of a block, lane by lane
@@ -121,10 +121,9 @@ template <PassKind kKind, bool kQuick>
         const int32_t c0 = s0.x, c1 = s1.x, c2 = s2.x;
         // A triangle wholly outside the window neither writes nor is picked.
         const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
-        const bool inside = (std::min(std::min(r0, r1), r2) <= f.clipBottom) &
-                            (std::max(std::max(r0, r1), r2) >= f.clipTop) &
-                            (std::max(std::max(c0, c1), c2) >= f.clipLeft) &
-                            (std::min(std::min(c0, c1), c2) <= f.clipRight);
+        const bool inside =
+            (std::min(std::min(r0, r1), r2) <= f.clipBottom) & (std::max(std::max(r0, r1), r2) >= f.clipTop) &
+            (std::max(std::max(c0, c1), c2) >= f.clipLeft) & (std::min(std::min(c0, c1), c2) <= f.clipRight);
         bool drawn = usable & inside;
         uint32_t value = static_cast<uint32_t>(t0 + i);
         if constexpr (kKind == PassKind::Render) {
@@ -226,8 +225,8 @@ template <PassKind kKind>
         const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, end - t0));
         for (int32_t j = 0; j < kept; ++j) {
             const int32_t i = blk.keep[j];
-            const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i],
-                                               blk.w1[i], blk.x2[i], blk.y2[i], blk.w2[i], blk.value[i]);
+            const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i], blk.w1[i],
+                                               blk.x2[i], blk.y2[i], blk.w2[i], blk.value[i]);
             if constexpr (kKind == PassKind::AreaPick) {
                 if (met) {
                     const int32_t t = t0 + i;
@@ -256,11 +255,11 @@ template <PassKind kKind>
 void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t begin,
                    int32_t end);
 
-#define KORVEN_FILL_TRIANGLES(kind)                                                                        \
-    template <>                                                                                            \
-    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect,        \
-                                           uint8_t* attrOut, int32_t begin, int32_t end) {                 \
-        fillRange<kind>(target, f, unselect, attrOut, begin, end);                                         \
+#define KORVEN_FILL_TRIANGLES(kind)                                                                                  \
+    template <>                                                                                                      \
+    KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, \
+                                           int32_t begin, int32_t end) {                                             \
+        fillRange<kind>(target, f, unselect, attrOut, begin, end);                                                   \
     }
 KORVEN_FILL_TRIANGLES(PassKind::Render)
 KORVEN_FILL_TRIANGLES(PassKind::IdPick)

@@ -13,8 +13,9 @@ struct TempDir {
     std::filesystem::path path;
     explicit TempDir(const std::string& prefix = "korven-test") {
         std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::filesystem::filesystem_error(
-            "cannot make a temporary directory", pattern, std::error_code(errno, std::generic_category()));
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::filesystem::filesystem_error("cannot make a temporary directory", pattern,
+                                                    std::error_code(errno, std::generic_category()));
         path = pattern;
     }
     ~TempDir() {

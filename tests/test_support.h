@@ -11,14 +11,14 @@
 #include <iterator>
 #include <string>
 
+#include "app/settings.h"
+#include "app/startup.h"
 #include "platform/display.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
-#include "ui/editor.h"
-#include "app/settings.h"
-#include "app/startup.h"
 #include "render/camera.h"
 #include "temp_dir.h"
+#include "ui/editor.h"
 #include "ui/menu_tables.h"
 
 // A fresh editor started on a fresh memory display with the given settings.
@@ -32,7 +32,6 @@ struct TestEditor {
         EXPECT_TRUE(started) << error;
     }
 };
-
 
 // Makes `dir` the working directory for the object's lifetime.
 struct InDirectory {

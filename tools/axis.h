@@ -12,12 +12,9 @@ enum class Axis : uint8_t { X = 0, Y = 1, Z = 2 };
 // The coordinate of `p` along `axis`, to be read or changed in place.
 constexpr float& coordinateOf(Vec3& p, Axis axis) {
     switch (axis) {
-        case Axis::X:
-            return p.x;
-        case Axis::Y:
-            return p.y;
-        default:
-            return p.z;
+        case Axis::X: return p.x;
+        case Axis::Y: return p.y;
+        default: return p.z;
     }
 }
 

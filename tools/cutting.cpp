@@ -47,8 +47,7 @@ int apexOf(int highCorners) {
         case 2:  // only corner 1 high
         case 5:  // only corner 1 low
             return 1;
-        default:
-            return 2;
+        default: return 2;
     }
 }
 
@@ -261,9 +260,7 @@ bool onTriangle(const Drill& d, Vec3 q) {
 // `edge` is the slot of the edge from-to, `otherAtFrom` that of the triangle's
 // other edge at `from`; the third slot is then the other edge at `to`.
 Vec3 visibleCirclePoint(Drill& d, Vec3 from, Vec3 to, Vec3 w, int edge, int otherAtFrom) {
-    const auto fits = [&](Vec3 p) {
-        return seesPoint(from, p, d.r2) && seesPoint(to, p, d.r2) && onTriangle(d, p);
-    };
+    const auto fits = [&](Vec3 p) { return seesPoint(from, p, d.r2) && seesPoint(to, p, d.r2) && onTriangle(d, p); };
     if (fits(w)) return w;
     const Vec3 nearest = nearestCirclePoint(d, from, to, w);
     if (fits(nearest)) return nearest;
@@ -334,9 +331,7 @@ void arcFan(Drill& d, int32_t v, Vec3 pv, int x, int y) {
     }
 }
 
-Vec3 relative(const Drill& d, Vec3 p) {
-    return Vec3{p.x - d.cx, p.y - d.cy, p.z};
-}
+Vec3 relative(const Drill& d, Vec3 p) { return Vec3{p.x - d.cx, p.y - d.cy, p.z}; }
 
 bool finite2D(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool sameShadow(Vec3 p, Vec3 q) { return p.x == q.x && p.y == q.y; }

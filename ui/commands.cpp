@@ -9,25 +9,25 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/display.h"
-#include "ui/editor.h"
-#include "platform/keys.h"
 #include "model/history.h"
 #include "model/model_files.h"
 #include "model/status.h"
+#include "platform/display.h"
+#include "platform/keys.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
 #include "render/screenshot.h"
+#include "tools/cutting.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
-#include "tools/cutting.h"
 #include "tools/triangle_tools.h"
 #include "tools/vertex_edit.h"
+#include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
-#include "ui/prompt.h"
 #include "ui/navigation.h"
+#include "ui/prompt.h"
 
 namespace {
 
@@ -207,25 +207,23 @@ Next confirmCommand(Editor& e) {
                             intSlot(v, Slot::ChangeBlue));
             e.loop.renderRequest = true;
             return Next::ToolStep;
-        case kMenuMove:
-            return selectionChanged(e, moveSelection(m, target));
+        case kMenuMove: return selectionChanged(e, moveSelection(m, target));
         case kMenuDuplicate:
-            return selectionChanged(e, duplicateSelection(m, target, optionSet(v, Flag::ConnectEdges),
-                                                          optionSet(v, Flag::UnselectDupe)));
+            return selectionChanged(
+                e, duplicateSelection(m, target, optionSet(v, Flag::ConnectEdges), optionSet(v, Flag::UnselectDupe)));
         case kMenuRotate:
             return selectionChanged(e, rotateSelection(m, x1, floatSlot(v, Slot::XyAngle), floatSlot(v, Slot::XzAngle),
                                                        floatSlot(v, Slot::YzAngle)));
         case kMenuScale:
-            return selectionChanged(
-                e, scaleSelection(m, x1, Vec3{floatSlot(v, Slot::XScale), floatSlot(v, Slot::YScale),
-                                              floatSlot(v, Slot::ZScale)}));
+            return selectionChanged(e, scaleSelection(m, x1,
+                                                      Vec3{floatSlot(v, Slot::XScale), floatSlot(v, Slot::YScale),
+                                                           floatSlot(v, Slot::ZScale)}));
         case kMenuDelete:
             if (deleteSelection(m, optionSet(v, Flag::RemoveVerts)) == 0) return selectionChanged(e, 0);
             e.loop.statusMessage = Status::Deleted;
             e.loop.renderRequest = true;
             return Next::ToolStep;
-        default:
-            return Next::ToolStep;
+        default: return Next::ToolStep;
     }
 }
 
@@ -300,8 +298,7 @@ Next vertexCommand(Editor& e, Command commandCode) {
             L.statusMessage = Status::VertsCleaned;
             L.renderRequest = true;
             break;
-        default:
-            break;
+        default: break;
     }
     return Next::Bookkeeping;
 }
@@ -331,15 +328,10 @@ ViewPreset viewPresetOf(Command commandCode) {
 Next runCommand(Editor& e, Command commandCode) {
     LoopState& L = e.loop;
     switch (commandCode) {
-        case Command::Quit:
-            throw QuitRequest{};
-        case Command::FilenameEntry:
-            return promptOpen(e);
-        case Command::Save:
-            saveCurrentFile(e);
-            return fileWritten(e);
-        case Command::SaveAs:
-            return saveAs(e);
+        case Command::Quit: throw QuitRequest{};
+        case Command::FilenameEntry: return promptOpen(e);
+        case Command::Save: saveCurrentFile(e); return fileWritten(e);
+        case Command::SaveAs: return saveAs(e);
         case Command::Close:
             closeMenu(e.menus, e.menus.activeMenu);
             L.overlayRequest = kRedrawFrame;
@@ -353,8 +345,7 @@ Next runCommand(Editor& e, Command commandCode) {
             applyViewPreset(e.camera, viewPresetOf(commandCode));
             L.renderRequest = true;
             return Next::Bookkeeping;
-        case Command::ExportStl:
-            return exportModel(e);
+        case Command::ExportStl: return exportModel(e);
         case Command::New:
             clearModel(e.model);
             L.statusMessage = Status::ModelCleared;
@@ -367,8 +358,7 @@ Next runCommand(Editor& e, Command commandCode) {
             reassignSelected(e.model, e.menus.groupSelector[kMenuActions]);
             L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
-        case Command::Create:
-            return createCommand(e);
+        case Command::Create: return createCommand(e);
         case Command::SelectAll:
         case Command::ClearSelection:
             if (commandCode == Command::SelectAll)
@@ -377,14 +367,10 @@ Next runCommand(Editor& e, Command commandCode) {
                 clearSelection(e.model);
             L.renderRequest = true;
             return Next::ToolStep;
-        case Command::FlipX:
-            return flipCommand(e, Axis::X);
-        case Command::FlipY:
-            return flipCommand(e, Axis::Y);
-        case Command::FlipZ:
-            return flipCommand(e, Axis::Z);
-        case Command::Confirm:
-            return confirmCommand(e);
+        case Command::FlipX: return flipCommand(e, Axis::X);
+        case Command::FlipY: return flipCommand(e, Axis::Y);
+        case Command::FlipZ: return flipCommand(e, Axis::Z);
+        case Command::Confirm: return confirmCommand(e);
         case Command::SelectionCenter:
             storePoint(e.values, Slot::X1, e.selection.centre);
             L.overlayRequest = kRedrawFrame;
@@ -397,10 +383,8 @@ Next runCommand(Editor& e, Command commandCode) {
             rainbowSelection(e.model);
             L.renderRequest = true;
             return Next::ToolStep;
-        case Command::LoadPart:
-            return loadPartFile(e);
-        case Command::SavePart:
-            return saveSelectionAsPart(e);
+        case Command::LoadPart: return loadPartFile(e);
+        case Command::SavePart: return saveSelectionAsPart(e);
         case Command::Benchmark:
             L.fpsStart = e.display->seconds();
             L.fpsFrames = 0.0;
@@ -411,40 +395,27 @@ Next runCommand(Editor& e, Command commandCode) {
             L.statusMessage = saveScreenshot(e.buffers, L.screenshotCounter);
             L.overlayRequest = kRedrawOverlay;  // the message goes over the picture on screen
             return Next::Bookkeeping;
-        case Command::LoadBackdrop:
-            return loadBackdropFile(e);
+        case Command::LoadBackdrop: return loadBackdropFile(e);
         case Command::MouseLight:
             L.activeTool = Tool::MouseLight;
             L.overlayRequest = kRedrawFrame;
             return Next::Bookkeeping;
-        case Command::DeleteLastVert:
-            return deleted(e, deleteLastVertex(e.model));
-        case Command::DeleteLastTri:
-            return deleted(e, deleteLastTriangle(e.model));
-        case Command::DeleteLastLine:
-            return deleted(e, deleteLastLine(e.model));
-        case Command::ManualTriangle:
-            return startTool(e, Tool::ManualTriangle);
-        case Command::ManualFan:
-            return startTool(e, Tool::ManualFan);
-        case Command::AutoTriangle:
-            return startTool(e, Tool::AutoTriangle);
+        case Command::DeleteLastVert: return deleted(e, deleteLastVertex(e.model));
+        case Command::DeleteLastTri: return deleted(e, deleteLastTriangle(e.model));
+        case Command::DeleteLastLine: return deleted(e, deleteLastLine(e.model));
+        case Command::ManualTriangle: return startTool(e, Tool::ManualTriangle);
+        case Command::ManualFan: return startTool(e, Tool::ManualFan);
+        case Command::AutoTriangle: return startTool(e, Tool::AutoTriangle);
         case Command::MoveToAbsolute:
         case Command::MoveToOffset:
         case Command::DeleteVert:
         case Command::CreateAtOffset:
-        case Command::VertCleanup:
-            return vertexCommand(e, commandCode);
-        case Command::SliceXy:
-            return slice(e, Axis::Z, Slot::Z1);
-        case Command::SliceYz:
-            return slice(e, Axis::X, Slot::X1);
-        case Command::SliceXz:
-            return slice(e, Axis::Y, Slot::Y1);
-        case Command::PrevNextPage:
-            return pageFileList(e);
-        case Command::CurrentPath:
-            return askFileListPath(e);
+        case Command::VertCleanup: return vertexCommand(e, commandCode);
+        case Command::SliceXy: return slice(e, Axis::Z, Slot::Z1);
+        case Command::SliceYz: return slice(e, Axis::X, Slot::X1);
+        case Command::SliceXz: return slice(e, Axis::Y, Slot::Y1);
+        case Command::PrevNextPage: return pageFileList(e);
+        case Command::CurrentPath: return askFileListPath(e);
         case Command::Chizel:
             // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;

@@ -30,7 +30,7 @@ struct Editor {
     MenuState menus;
     FileListState fileList;
     LoopState loop;
-    SelectionCentre selection;  // of the selection as of the last render
+    SelectionCentre selection;                   // of the selection as of the last render
     std::string currentFileName = "default.kv";  // as the user named it; shown on the status line
     // Where " Save" writes: the file's full path from the moment it was opened or
     // saved under its name, so that a later change of directory in the file

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "ui/editor.h"
 #include "ui/commands.h"
+#include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
-#include "ui/prompt.h"
 #include "ui/navigation.h"
+#include "ui/prompt.h"
 
 namespace fs = std::filesystem;
 

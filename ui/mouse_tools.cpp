@@ -3,12 +3,12 @@
 // tool see an event. The editing the tools trigger lives in tools/.
 #include "ui/mouse_tools.h"
 
-#include "ui/editor.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "tools/picking.h"
 #include "tools/selection.h"
 #include "tools/triangle_tools.h"
+#include "ui/editor.h"
 #include "ui/menu_tables.h"
 
 namespace {
@@ -32,7 +32,6 @@ float depthUnderMouse(const Editor& e) {
     if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 1.0f / floatSlot(e.values, Slot::Drawdepth);
     return b.depth[static_cast<size_t>(y) * b.width + x];
 }
-
 
 void runNearestVertex(Editor& e) {
     nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
@@ -126,19 +125,14 @@ void perFrameToolWork(Editor& e) {
             }
             break;
         }
-        case Tool::AutoTriangle:
-            nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick);
-            break;
+        case Tool::AutoTriangle: nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick); break;
         case Tool::ManualTriangle:
-        case Tool::ManualFan:
-            runNearestVertex(e);
-            break;
+        case Tool::ManualFan: runNearestVertex(e); break;
         case Tool::VertexEdit:
             runNearestVertex(e);
             if (isVertex(e.model, L.pick[2])) storePoint(e.values, Slot::X1, e.model.vertices[L.pick[2]]);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -168,8 +162,7 @@ Next toolStep(Editor& e) {
             L.overlayRequest = kRedrawFrame;
             return next;
         }
-        case Tool::Selection:
-            return selectionToolStep(e);
+        case Tool::Selection: return selectionToolStep(e);
         case Tool::AutoTriangle:
         case Tool::ManualTriangle:
         case Tool::ManualFan:
@@ -195,11 +188,7 @@ Next toolStep(Editor& e) {
             // Refreshed at every event, so the marker and X1..Z1 follow the mouse.
             L.overlayRequest = kRedrawFrame;
             return Next::Bookkeeping;
-        case Tool::MouseLight:
-            mouseLightStep(e);
-            return Next::Bookkeeping;
-        default:
-            return Next::Bookkeeping;
+        case Tool::MouseLight: mouseLightStep(e); return Next::Bookkeeping;
+        default: return Next::Bookkeeping;
     }
 }
-

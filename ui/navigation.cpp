@@ -9,20 +9,20 @@
 #include <optional>
 
 #include "platform/display.h"
-#include "ui/editor.h"
 #include "platform/keys.h"
-#include "ui/mouse_tools.h"
 #include "render/camera.h"
 #include "ui/commands.h"
+#include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
+#include "ui/mouse_tools.h"
 #include "ui/prompt.h"
 
 namespace {
 
 constexpr int kBarEntries = 4;
 constexpr int kEntrySleepMs = 30;
-constexpr int kFieldCells = 7;  // typed characters of a numeric field
+constexpr int kFieldCells = 7;      // typed characters of a numeric field
 constexpr int kExponentDigits = 2;  // enough for every float: 1e-45 to 3e38
 constexpr int kExactPowers = 22;    // 10^22 is the largest power of ten a double holds exactly
 constexpr std::array<double, kExactPowers + 1> kPowersOfTen = [] {
@@ -45,8 +45,8 @@ int plotTargetFor(int slot) {
 //   [-] digits [. [digits]]  or  [-] . digits,  then  [e [-] one or two digits],  then  [d]
 // The exponent needs a digit before it, and "d" (degrees) ends the number.
 struct TypedNumber {
-    int length = 0;         // characters in the field
-    double digits = 0.0;    // every digit before the exponent, as one integer
+    int length = 0;       // characters in the field
+    double digits = 0.0;  // every digit before the exponent, as one integer
     int mantissaDigits = 0;
     int places = 0;  // digits after the "."
     int exponent = 0, exponentDigits = 0;
@@ -264,8 +264,9 @@ Next openMenu(Editor& editor, int menu) {
         s.highlight = -1;
     }
     for (int k = 0; k < layout.count; ++k)
-        s.openEntries[s.entryCount++] = OpenEntry{layout.column, static_cast<uint8_t>(layout.row + k), menuItem(layout.items[k]).width,
-                                                  layout.items[k], static_cast<uint8_t>(menu), 0};
+        s.openEntries[s.entryCount++] =
+            OpenEntry{layout.column,   static_cast<uint8_t>(layout.row + k), menuItem(layout.items[k]).width,
+                      layout.items[k], static_cast<uint8_t>(menu),           0};
     editor.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;
 }
@@ -294,14 +295,10 @@ Next activateEntry(Editor& editor, int index) {
     const MenuItem& item = menuItem(entry.item);
     s.activeMenu = entry.menu;
     switch (item.kind) {
-        case Kind::Submenu:
-            return openMenu(editor, item.value);
-        case Kind::Checkbox:
-            return toggleCheckbox(editor, item.value);
-        case Kind::Command:
-            return runCommand(editor, item.command());
-        case Kind::NumericField:
-            return activateNumericField(editor, index);
+        case Kind::Submenu: return openMenu(editor, item.value);
+        case Kind::Checkbox: return toggleCheckbox(editor, item.value);
+        case Kind::Command: return runCommand(editor, item.command());
+        case Kind::NumericField: return activateNumericField(editor, index);
         case Kind::PartGroupLine:
             if (entry.menu == kMenuByPartGroup) {
                 selectGroup(editor.model, entry.aux, optionSet(editor.values, Flag::Unselect));
@@ -316,11 +313,9 @@ Next activateEntry(Editor& editor, int index) {
             editor.loop.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         }
-        case Kind::FileRow:
-            return activateFileRow(editor, index);
+        case Kind::FileRow: return activateFileRow(editor, index);
         case Kind::Label:
-        case Kind::ShownValue:
-            break;
+        case Kind::ShownValue: break;
     }
     editor.loop.overlayRequest = kRedrawFrame;
     return Next::ToolStep;

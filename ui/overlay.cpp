@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "ui/editor.h"
 #include "render/passes.h"
+#include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
 
@@ -104,11 +104,8 @@ void drawStatusLine(Editor& e) {
             }
             break;
         }
-        case Tool::VertexEdit:
-            marker(e, L.pick[2], kGreen);
-            break;
-        default:
-            break;
+        case Tool::VertexEdit: marker(e, L.pick[2], kGreen); break;
+        default: break;
     }
 }
 
@@ -217,18 +214,11 @@ void drawEntry(Editor& e, int index, const std::string& currentPath) {
             }
             break;
         case Kind::ShownValue:
-        case Kind::NumericField:
-            drawValue(e, en, item);
-            break;
+        case Kind::NumericField: drawValue(e, en, item); break;
         case Kind::PartGroupLine:
-        case Kind::PartNameLine:
-            drawGroupLine(e, en);
-            break;
-        case Kind::FileRow:
-            drawFileRow(e, index);
-            break;
-        default:
-            break;
+        case Kind::PartNameLine: drawGroupLine(e, en); break;
+        case Kind::FileRow: drawFileRow(e, index); break;
+        default: break;
     }
     if (highlighted) {
         const int rh = e.settings.rowHeight;

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "platform/display.h"
-#include "ui/editor.h"
 #include "platform/keys.h"
-#include "ui/prompt.h"
+#include "ui/editor.h"
 #include "ui/overlay.h"
+#include "ui/prompt.h"
 
 namespace {
 

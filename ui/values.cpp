@@ -20,8 +20,8 @@ void initValues(Values& v) {
     floatSlot(v, Slot::Radius1) = 10.0f;
     floatSlot(v, Slot::Height) = 10.0f;
     floatSlot(v, Slot::SliceSize) = 0.2f;
-    v.optionFlags = (1u << Flag::ShowTris) | (1u << Flag::ShowLines) | (1u << Flag::ShowGrid) |
-                    (1u << Flag::QuickRender);
+    v.optionFlags =
+        (1u << Flag::ShowTris) | (1u << Flag::ShowLines) | (1u << Flag::ShowGrid) | (1u << Flag::QuickRender);
 }
 
 float readSlot(const Values& v, int slot) {

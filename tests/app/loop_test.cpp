@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/keys.h"
 #include "app/loop.h"
+#include "platform/keys.h"
 #include "test_support.h"
 
 namespace {
@@ -202,10 +202,10 @@ void clickCell(Display& d, int column, int row) {
 // starts plotting point 1 by clicking "X1".
 void startPlottingPoint1(TestEditor& t) {
     Display& d = t.display;
-    pushKey(d, Key::kF2);    // menu 15 at column 2, row 4
-    clickCell(d, 3, 7);      // "new verteX": menu 5 at column 19, row 4
-    clickCell(d, 20, 5);     // "[_] Mouse plot"
-    clickCell(d, 20, 6);     // "X1"
+    pushKey(d, Key::kF2);  // menu 15 at column 2, row 4
+    clickCell(d, 3, 7);    // "new verteX": menu 5 at column 19, row 4
+    clickCell(d, 20, 5);   // "[_] Mouse plot"
+    clickCell(d, 20, 6);   // "X1"
 }
 
 TEST(MousePlot, FieldsFollowTheModelPlaneOrTheNearestVertexWithShift) {

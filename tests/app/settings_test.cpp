@@ -17,9 +17,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string defaultFileText() {
     std::string text;
@@ -110,7 +108,11 @@ TEST(SettingsParse, Cases) {
         {"no newline at end", "mode = 16", 16, 32, 1},
         {"CR-only ends make one line", "mode = 13\rcdep = 8\r", 13, 32, 1},
         {"short lines ignored", "mo\r\nm\r\n", 19, 32, 1},
-        {"NUL bytes", std::string("mode = 1\0" "7\r\n", 12), 1, 32, 1},
+        {"NUL bytes",
+         std::string("mode = 1\0"
+                     "7\r\n",
+                     12),
+         1, 32, 1},
         {"garbage", "\xff\xfe\x01 random ~~~ mode = 3\r\n", 19, 32, 1},
     };
     for (const ParseCase& c : cases) {

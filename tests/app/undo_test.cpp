@@ -25,8 +25,8 @@ using memdisplay::pushText;
 constexpr uint32_t kBlack = 0x000000, kStatus = 0x80C080;
 
 void writeBytes(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A closed box of 12 triangles in its own part group and colours.
@@ -218,8 +218,7 @@ const ChangeRow kChangeRows[] = {
     {"NewVertex", nullptr, [](UndoSession& s) { s.createPrimitive("x", "1", "3\t4\t5"); }},
     {"NewLine", nullptr, [](UndoSession& s) { s.createPrimitive("l", "1", "0\t0\t0\t5\t0\t0"); }},
     {"NewTriangle", nullptr, [](UndoSession& s) { s.createPrimitive("t", "1", "0\t0\t0\t5\t0\t0\t0\t5\t0"); }},
-    {"NewQuad", nullptr,
-     [](UndoSession& s) { s.createPrimitive("a", "1", "0\t0\t0\t5\t0\t0\t5\t5\t0\t0\t5\t0"); }},
+    {"NewQuad", nullptr, [](UndoSession& s) { s.createPrimitive("a", "1", "0\t0\t0\t5\t0\t0\t5\t5\t0\t0\t5\t0"); }},
     {"NewCube", nullptr, [](UndoSession& s) { s.createPrimitive("u", "1", "40\t0\t0\t20"); }},
     {"NewDisc", nullptr, [](UndoSession& s) { s.createPrimitive("d", "", ""); }},
     {"NewCylinder", nullptr, [](UndoSession& s) { s.createPrimitive("y", "", ""); }},
@@ -229,8 +228,8 @@ const ChangeRow kChangeRows[] = {
      [](UndoSession& s) {
          s.focusMenu(Key::kF2);
          s.key("x");
-         s.key("m");  // "[_] Mouse plot"
-         s.key("1");  // X1 starts the plot tool
+         s.key("m");              // "[_] Mouse plot"
+         s.key("1");              // X1 starts the plot tool
          clickAt(s.d, 400, 370);  // on the pyramid's side
      }},
     // The selection.

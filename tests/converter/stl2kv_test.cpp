@@ -193,7 +193,8 @@ std::vector<StlTri> repeatingTriangles(int count, uint32_t seed) {
             pool.push_back({other, 2, special});
         }
     std::uniform_real_distribution<float> coordinate(-100, 100);
-    while (pool.size() < static_cast<size_t>(count) / 2) pool.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
+    while (pool.size() < static_cast<size_t>(count) / 2)
+        pool.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
     std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
     std::vector<StlTri> tris(static_cast<size_t>(count));
     for (StlTri& t : tris) {

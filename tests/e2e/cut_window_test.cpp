@@ -29,7 +29,8 @@ TEST_F(KorvenWindow, CutsAndDrillsByKeysAndSavesTheResult) {
     const std::string saved = readFile(dir / "default.kv");
 
     TestEditor t;
-    for (const std::string& k : {Key::kF5, Key::kTab, std::string("g"), std::string("1")}) memdisplay::pushKey(t.display, k);
+    for (const std::string& k : {Key::kF5, Key::kTab, std::string("g"), std::string("1")})
+        memdisplay::pushKey(t.display, k);
     memdisplay::pushText(t.display, "0\t0\t10\rs");
     memdisplay::pushKey(t.display, Key::kF5);
     memdisplay::pushText(t.display, "r13\t2\t5\t0.3\r.");

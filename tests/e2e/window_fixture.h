@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,7 +88,7 @@ struct Child {
 // Starts a program with the given environment in dir, output to logPath; keepFd
 // (if not -1) stays open in the child.
 inline void spawn(Child& child, const std::vector<std::string>& args, const std::vector<std::string>& env,
-           const std::string& dir, const std::string& logPath, int keepFd = -1) {
+                  const std::string& dir, const std::string& logPath, int keepFd = -1) {
     std::vector<char*> argv, envp;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -230,7 +230,7 @@ inline bool parseXwd(const std::string& data, Picture& picture, std::string& err
 }
 
 inline bool grab(const std::string& display, const std::string& window, const fs::path& file, Picture& picture,
-          std::string& error) {
+                 std::string& error) {
     std::error_code ignored;
     fs::remove(file, ignored);
     runWithDisplay(display, "xwd -silent -id " + window + " -out '" + file.string() + "'");

@@ -79,49 +79,55 @@ TEST_P(HistoryChange, UndoAndRedoGiveTheSavedBytesOfEitherSide) {
     EXPECT_EQ(document, kDocument);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Model, HistoryChange,
-    testing::Values(
-        ChangeCase{"AppendTriangle", [](Model& m) { addTriangle(m, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 3); }},
-        ChangeCase{"AppendLine", [](Model& m) { addLine(m, {1, 2, 3}, {4, 5, 6}); }},
-        ChangeCase{"AppendPastCapacity",
-                   [](Model& m) {
-                       for (int i = 0; i < 9000; ++i) addTriangle(m, {float(i), 0, 0}, {0, 1, 0}, {0, 0, 1});
-                   }},
-        ChangeCase{"Clear", [](Model& m) { clearModel(m); }},
-        ChangeCase{"SelectOne", [](Model& m) { m.attr[3] |= kSelectedBit; }},
-        ChangeCase{"MoveVertices",
-                   [](Model& m) {
-                       for (int v = 0; v < 5; ++v) m.vertices[v].z += 1.5f;
-                   }},
-        ChangeCase{"Recolour", [](Model& m) { m.colour[5] = 0x7FFF; }},
-        ChangeCase{"ReverseFaces",
-                   [](Model& m) {
-                       for (int i = 0; i < m.triangleCount; ++i) std::swap(m.corner[i].v[0], m.corner[i].v[2]);
-                   }},
-        ChangeCase{"DeleteTriangles",
-                   [](Model& m) {
-                       markForRemoval(m, 1);
-                       markForRemoval(m, 4);
-                       compactTriangles(m);
-                   }},
-        ChangeCase{"Reassign",
-                   [](Model& m) {
-                       m.attr[0] |= kSelectedBit;
-                       reassignSelected(m, 7);
-                   }},
-        ChangeCase{"Rename", [](Model& m) { renamePart(m, 42, "wheels"); }},
-        ChangeCase{"ReplaceEverything",
-                   [](Model& m) {
-                       fillGrid(m, 20);
-                       renamePart(m, 0, "grid");
-                   }},
-        ChangeCase{"DeleteLastVertexAndLine",
-                   [](Model& m) {
-                       m.vertexCount--;
-                       m.lineCount--;
-                   }}),
-    [](const testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Model, HistoryChange,
+                         testing::Values(ChangeCase{"AppendTriangle",
+                                                    [](Model& m) {
+                                                        addTriangle(m, {1, 2, 3}, {4, 5, 6}, {7, 8, 9}, 3);
+                                                    }},
+                                         ChangeCase{"AppendLine",
+                                                    [](Model& m) {
+                                                        addLine(m, {1, 2, 3}, {4, 5, 6});
+                                                    }},
+                                         ChangeCase{"AppendPastCapacity",
+                                                    [](Model& m) {
+                                                        for (int i = 0; i < 9000; ++i)
+                                                            addTriangle(m, {float(i), 0, 0}, {0, 1, 0}, {0, 0, 1});
+                                                    }},
+                                         ChangeCase{"Clear", [](Model& m) { clearModel(m); }},
+                                         ChangeCase{"SelectOne", [](Model& m) { m.attr[3] |= kSelectedBit; }},
+                                         ChangeCase{"MoveVertices",
+                                                    [](Model& m) {
+                                                        for (int v = 0; v < 5; ++v) m.vertices[v].z += 1.5f;
+                                                    }},
+                                         ChangeCase{"Recolour", [](Model& m) { m.colour[5] = 0x7FFF; }},
+                                         ChangeCase{"ReverseFaces",
+                                                    [](Model& m) {
+                                                        for (int i = 0; i < m.triangleCount; ++i)
+                                                            std::swap(m.corner[i].v[0], m.corner[i].v[2]);
+                                                    }},
+                                         ChangeCase{"DeleteTriangles",
+                                                    [](Model& m) {
+                                                        markForRemoval(m, 1);
+                                                        markForRemoval(m, 4);
+                                                        compactTriangles(m);
+                                                    }},
+                                         ChangeCase{"Reassign",
+                                                    [](Model& m) {
+                                                        m.attr[0] |= kSelectedBit;
+                                                        reassignSelected(m, 7);
+                                                    }},
+                                         ChangeCase{"Rename", [](Model& m) { renamePart(m, 42, "wheels"); }},
+                                         ChangeCase{"ReplaceEverything",
+                                                    [](Model& m) {
+                                                        fillGrid(m, 20);
+                                                        renamePart(m, 0, "grid");
+                                                    }},
+                                         ChangeCase{"DeleteLastVertexAndLine",
+                                                    [](Model& m) {
+                                                        m.vertexCount--;
+                                                        m.lineCount--;
+                                                    }}),
+                         [](const testing::TestParamInfo<ChangeCase>& param) { return std::string(param.param.name); });
 
 TEST(History, ANewChangeAfterUndoDropsTheRedoBranch) {
     Model m = startModel();

@@ -581,7 +581,8 @@ TEST_F(KvFileTest, FileCutShortWhileLoadingIsJudgedByWhatItStillHas) {
         EXPECT_TRUE(targetColours) << cut.what;
         const bool attributes = cut.length > colourEnd;
         EXPECT_EQ(target.attr[0], attributes ? 0x85 : 0) << cut.what;
-        EXPECT_EQ(std::string(target.partNames[1].data(), 5), attributes ? std::string("name1", 5) : std::string(5, '\0'))
+        EXPECT_EQ(std::string(target.partNames[1].data(), 5),
+                  attributes ? std::string("name1", 5) : std::string(5, '\0'))
             << cut.what;
         EXPECT_EQ(target.partNames[2], PartName{}) << cut.what;
         EXPECT_EQ(target.partNames[5], PartName{}) << cut.what;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "model/bytes.h"
-#include "temp_dir.h"
 #include "model/model.h"
+#include "temp_dir.h"
 
 namespace testfiles {
 

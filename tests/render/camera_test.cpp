@@ -78,13 +78,36 @@ int32_t roundingRule(float v) {
 }
 
 TEST(Camera, BothRoundingsGiveTheRuleForEveryKindOfFloat) {
-    std::vector<float> values = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, -2.5f, 0.49999997f, -0.49999997f,
-                                 8388607.5f, -8388607.5f, 8388608.0f, 16777216.0f, 1073741760.0f, 1073741824.0f,
-                                 -1073741824.0f, 1073741952.0f, -1073741952.0f, 3.0e9f, -3.0e9f, 1.0e38f,
-                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
-                                 std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    std::vector<float> values = {0.0f,
+                                 -0.0f,
+                                 0.5f,
+                                 -0.5f,
+                                 1.5f,
+                                 -1.5f,
+                                 2.5f,
+                                 -2.5f,
+                                 0.49999997f,
+                                 -0.49999997f,
+                                 8388607.5f,
+                                 -8388607.5f,
+                                 8388608.0f,
+                                 16777216.0f,
+                                 1073741760.0f,
+                                 1073741824.0f,
+                                 -1073741824.0f,
+                                 1073741952.0f,
+                                 -1073741952.0f,
+                                 3.0e9f,
+                                 -3.0e9f,
+                                 1.0e38f,
+                                 std::numeric_limits<float>::max(),
+                                 std::numeric_limits<float>::lowest(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 -std::numeric_limits<float>::denorm_min(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 -std::numeric_limits<float>::quiet_NaN()};
     // Every half from -4096.5 to 4096.5 and the floats either side of it.
     for (int32_t k = -8193; k <= 8193; k += 2) {
         const float half = static_cast<float>(k) / 2.0f;
@@ -145,7 +168,8 @@ TEST(Camera, OtherKeysAreNotCameraKeys) {
     Camera c = startCamera();
     const CameraSnapshot snap = takeSnapshot(c, 0.0f, 0.0f);
     bool render = false;
-    for (const std::string& key : {std::string("x"), std::string("q"), Key::kEsc, Key::kF1, Key::kDelete, std::string()})
+    for (const std::string& key :
+         {std::string("x"), std::string("q"), Key::kEsc, Key::kF1, Key::kDelete, std::string()})
         EXPECT_FALSE(cameraKey(c, snap, key, render));
     EXPECT_FALSE(render);
 }
@@ -180,10 +204,10 @@ TEST(Camera, NormaliseFoldsOnceAndKeepsScalingAtLeastOne) {
         float after;
     };
     const Case cases[] = {
-        {0.0f - kStep, (0.0f - kStep) + kTwoPi},               // 2 degrees down from 0
-        {6.2f + kPi / 8.0f, (6.2f + kPi / 8.0f) - kTwoPi},     // pi/8 up from 6.2
-        {kTwoPi, kTwoPi},                                       // exactly 2pi stays
-        {15.0f, 15.0f - kTwoPi},                                // more than one turn: folded once
+        {0.0f - kStep, (0.0f - kStep) + kTwoPi},            // 2 degrees down from 0
+        {6.2f + kPi / 8.0f, (6.2f + kPi / 8.0f) - kTwoPi},  // pi/8 up from 6.2
+        {kTwoPi, kTwoPi},                                   // exactly 2pi stays
+        {15.0f, 15.0f - kTwoPi},                            // more than one turn: folded once
         {-7.0f, -7.0f + kTwoPi},
         {3.0f, 3.0f},
     };
@@ -215,8 +239,8 @@ TEST(Camera, ViewPresetsSetTheShownAngles) {
         int cxy;
         int cyz;
     };
-    const Case cases[] = {{ViewPreset::Front, 0, 270},   {ViewPreset::Back, 180, 270},
-                          {ViewPreset::Top, 0, 180},     {ViewPreset::Bottom, 0, 0},
+    const Case cases[] = {{ViewPreset::Front, 0, 270},     {ViewPreset::Back, 180, 270},
+                          {ViewPreset::Top, 0, 180},       {ViewPreset::Bottom, 0, 0},
                           {ViewPreset::LeftSide, 90, 270}, {ViewPreset::RightSide, 270, 270}};
     for (const Case& k : cases) {
         Camera c = startCamera();

@@ -193,8 +193,8 @@ TEST(Marker, FiveByFiveOutlineInScreenColumns) {
         int detailLevel;
         int screenX;
     };
-    for (const Case& k : {Case{100, 0, 200}, Case{100, 1, 100}, Case{100, 2, 50}, Case{101, 2, 50},
-                          Case{99.5f, 1, 100}}) {
+    for (const Case& k :
+         {Case{100, 0, 200}, Case{100, 1, 100}, Case{100, 2, 50}, Case{101, 2, 50}, Case{99.5f, 1, 100}}) {
         MarkerScreen s;
         s.cam.centreX = 0;
         s.cam.centreY = 40;

@@ -50,8 +50,8 @@ TEST(ColourTables, DitherPairsAreTheNearestSums) {
 }
 
 TEST(ColourTables, InterfaceColoursPerDepth) {
-    const std::vector<uint32_t> plain = {0x000000, 0x404040, 0x808080, 0xC0C0C0, 0x000040, 0x80C080,
-                                         0xC08080, 0x8080C0, 0xC0A080, 0xC060C0, 0xC000C0, 0, 0, 0, 0, 0};
+    const std::vector<uint32_t> plain = {0x000000, 0x404040, 0x808080, 0xC0C0C0, 0x000040, 0x80C080, 0xC08080, 0x8080C0,
+                                         0xC0A080, 0xC060C0, 0xC000C0, 0,        0,        0,        0,        0};
     struct Case {
         int depth;
         std::vector<uint32_t> expected;
@@ -118,7 +118,8 @@ TEST(Present, LevelZeroDoublesColumns) {
     };
     const RenderBuffers b = renderRow({0x5050FF, 0x123456});
     const Case cases[] = {
-        {32, {0xFF, 0x50, 0x50, 0, 0xFF, 0x50, 0x50, 0, 0x56, 0x34, 0x12, 0, 0x56, 0x34, 0x12, 0, 0xAB, 0xAB, 0xAB, 0xAB}},
+        {32,
+         {0xFF, 0x50, 0x50, 0, 0xFF, 0x50, 0x50, 0, 0x56, 0x34, 0x12, 0, 0x56, 0x34, 0x12, 0, 0xAB, 0xAB, 0xAB, 0xAB}},
         {16, {0x9F, 0x52, 0x9F, 0x52, 0xAA, 0x11, 0xAA, 0x11, 0xAB, 0xAB}},
         {8, {0x57, 0x57, 0x0D, 0x0D, 0xAB}},
     };
@@ -138,9 +139,7 @@ TEST(Present, LevelZeroFillsTwiceTheRenderWidth) {
             EXPECT_EQ(line[798 * 4], 399 & 0xFF);
             EXPECT_EQ(line[799 * 4], 399 & 0xFF);
             EXPECT_EQ(line[799 * 4 + 3], 0);
-            if (width == 801) {
-                EXPECT_EQ(line[800 * 4], 0xAB);
-            }
+            if (width == 801) { EXPECT_EQ(line[800 * 4], 0xAB); }
         }
     }
 }

@@ -15,9 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kFaceOn = 0x5050FF;     // blue 240 + 80, red and green 0 + 80
-constexpr uint32_t kSelected = 0xFF5050;   // red 224 + 80 clamped
-constexpr uint32_t kEdgeOn = 0x0000A0;     // offset -80
+constexpr uint32_t kFaceOn = 0x5050FF;    // blue 240 + 80, red and green 0 + 80
+constexpr uint32_t kSelected = 0xFF5050;  // red 224 + 80 clamped
+constexpr uint32_t kEdgeOn = 0x0000A0;    // offset -80
 
 // Buffers, an unturned camera centred on pixel 0,0 and a model whose projected
 // rows are written by hand, so screen positions are exactly what a test says.
@@ -84,16 +84,28 @@ TEST(Fill, WritesExactlyThePixelsOfTheScanlineRule) {
     };
     const std::vector<Case> cases = {
         // The long edge lags one pixel and snaps to its corner on the corner's row.
-        {"right triangle", {0, 0, 1}, {0, 4, 1}, {4, 4, 1},
+        {"right triangle",
+         {0, 0, 1},
+         {0, 4, 1},
+         {4, 4, 1},
          {"#.........", "#.........", "##........", "###.......", "#####.....", ".........."}},
         // Corners at halves round to even: the same pixels.
-        {"halves", {0.5f, 0.5f, 1}, {0.5f, 3.5f, 1}, {3.5f, 3.5f, 1},
+        {"halves",
+         {0.5f, 0.5f, 1},
+         {0.5f, 3.5f, 1},
+         {3.5f, 3.5f, 1},
          {"#.........", "#.........", "##........", "###.......", "#####.....", ".........."}},
         // A shallow edge moves several pixels per row.
-        {"shallow edge", {0, 0, 1}, {8, 2, 1}, {0, 2, 1},
+        {"shallow edge",
+         {0, 0, 1},
+         {8, 2, 1},
+         {0, 2, 1},
          {"#.........", "####......", "#########.", "..........", "..........", ".........."}},
         // All corners on one row: one span from corner 1 to corner 0; corner 2 outside it.
-        {"one row", {5, 2, 1}, {2, 2, 1}, {8, 2, 1},
+        {"one row",
+         {5, 2, 1},
+         {2, 2, 1},
+         {8, 2, 1},
          {"..........", "..........", "..####....", "..........", "..........", ".........."}},
     };
     for (const Case& k : cases) {
@@ -183,7 +195,7 @@ TEST(Fill, MatchesThePlainScanlineRuleBitForBit) {
     auto coordinate = [&](float lo, float hi) {
         const int kind = static_cast<int>(random() % 8);
         if (kind == 0) return std::nearbyint(uniform(lo, hi)) + 0.5f;  // exact halves
-        if (kind == 1) return uniform(-3000.0f, 3000.0f);             // far outside
+        if (kind == 1) return uniform(-3000.0f, 3000.0f);              // far outside
         return uniform(lo, hi);
     };
     for (int round = 0; round < 300; ++round) {
@@ -305,8 +317,8 @@ TEST(Fill, NearLimitAndDrawDepthDropTriangles) {
         float drawdepth;
         bool drawn;
     };
-    for (const Case& k : {Case{0.999f, 2, 2, 1e6f, false}, Case{1, 2, 2, 1e6f, true},
-                          Case{150, 150, 150, 100, false}, Case{90, 90, 90, 100, true}}) {
+    for (const Case& k : {Case{0.999f, 2, 2, 1e6f, false}, Case{1, 2, 2, 1e6f, true}, Case{150, 150, 150, 100, false},
+                          Case{90, 90, 90, 100, true}}) {
         Scene s(6, 6);
         s.clear(k.drawdepth);
         s.tri({0, 0, k.z0}, {5, 0, k.z1}, {0, 5, k.z2});
@@ -357,8 +369,8 @@ TEST(Fill, ClipWindowCutsWithoutChangingWhatIsInside) {
     struct Clip {
         int32_t left, right, top, bottom;
     };
-    for (const Clip& c : {Clip{4, 11, 0, 9}, Clip{0, 6, 0, 9}, Clip{0, 11, 3, 9}, Clip{0, 11, 0, 4},
-                          Clip{3, 7, 2, 5}, Clip{6, 5, 0, 9}}) {
+    for (const Clip& c : {Clip{4, 11, 0, 9}, Clip{0, 6, 0, 9}, Clip{0, 11, 3, 9}, Clip{0, 11, 0, 4}, Clip{3, 7, 2, 5},
+                          Clip{6, 5, 0, 9}}) {
         Scene s(12, 10);
         s.m = ref.m;
         s.buf.clipLeft = c.left;
@@ -471,8 +483,7 @@ TEST(Wireframe, DrawsTheThreeEdgesInTheShadedColour) {
     s.tri({0, 0, 1}, {4, 0, 1}, {0, 4, 1});
     s.option(Flag::Wireframe, true);
     s.draw();
-    EXPECT_EQ(s.mask(kFaceOn), (std::vector<std::string>{"#####.", "#..#..", "#.#...", "##....", "#.....",
-                                                          "......"}));
+    EXPECT_EQ(s.mask(kFaceOn), (std::vector<std::string>{"#####.", "#..#..", "#.#...", "##....", "#.....", "......"}));
 }
 
 TEST(Fill, TopCornerFarAboveTheWindowIsWalkedDownInOneStep) {
@@ -481,8 +492,8 @@ TEST(Fill, TopCornerFarAboveTheWindowIsWalkedDownInOneStep) {
     Scene s(8, 8);
     s.tri({-1e9f, -1e9f, 1}, {1e9f, -1e9f, 1}, {0.5f, 5, 1});
     s.draw();
-    EXPECT_EQ(s.mask(kFaceOn), (std::vector<std::string>{"######..", "#####...", "####....", "###.....",
-                                                          "##......", "#.......", "........", "........"}));
+    EXPECT_EQ(s.mask(kFaceOn), (std::vector<std::string>{"######..", "#####...", "####....", "###.....", "##......",
+                                                         "#.......", "........", "........"}));
 }
 
 TEST(Fill, SpanFarLeftOfTheWindowIsSkippedInOneStep) {
@@ -514,18 +525,14 @@ TEST(Fill, AbsurdCoordinatesFinishAndStayInside) {
         s.tri(k.a, k.b, k.c);
         s.draw();
         EXPECT_EQ(s.buf.colour.size(), 64u);
-        if (k.written >= 0) {
-            EXPECT_EQ(s.countWritten(), k.written) << k.name;
-        }
+        if (k.written >= 0) { EXPECT_EQ(s.countWritten(), k.written) << k.name; }
         areaPickPass(s.buf, s.cam, s.m, renderOptions(s.values));
     }
 }
 
 struct LineScene : Scene {
     LineScene() : Scene(8, 4) {}
-    void line(float x1, float y1, float x2, float y2, float z = 1.0f) {
-        drawDepthLine(buf, x1, y1, z, x2, y2, z, 7u);
-    }
+    void line(float x1, float y1, float x2, float y2, float z = 1.0f) { drawDepthLine(buf, x1, y1, z, x2, y2, z, 7u); }
 };
 
 TEST(Line, EveryPointIsRoundedOnItsOwn) {

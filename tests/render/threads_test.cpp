@@ -123,23 +123,23 @@ TEST(RenderThreads, RenderStepIsTheSameWithOneAndTwoThreads) {
         p = {p.x - 40.0f, std::fmod(p.y, 100.0f) - 30.0f, p.z * 2.0f};
     }
     for (const bool stereo : {false, true}) {
-    Values values;
-    initValues(values);
-    setOption(values, Flag::StereoView, stereo);
-    Backdrop backdrop;
-    std::vector<Drawn> drawn;
-    for (const int threads : {1, 2}) {
-        RenderBuffers buf;
-        initRenderBuffers(buf, 200, 150);
-        setRenderThreads(buf, threads);
-        Camera camera;
-        initCamera(camera, 200, 150, 1.0f);
-        camera.distance = 120.0f;
-        renderStep(buf, camera, model, renderOptions(values), backdrop, false);
-        drawn.push_back({buf.colour, buf.depth});
-    }
-    EXPECT_EQ(drawn[1].colour, drawn[0].colour) << stereo;
-    EXPECT_EQ(depthBits(drawn[1].depth), depthBits(drawn[0].depth)) << stereo;
+        Values values;
+        initValues(values);
+        setOption(values, Flag::StereoView, stereo);
+        Backdrop backdrop;
+        std::vector<Drawn> drawn;
+        for (const int threads : {1, 2}) {
+            RenderBuffers buf;
+            initRenderBuffers(buf, 200, 150);
+            setRenderThreads(buf, threads);
+            Camera camera;
+            initCamera(camera, 200, 150, 1.0f);
+            camera.distance = 120.0f;
+            renderStep(buf, camera, model, renderOptions(values), backdrop, false);
+            drawn.push_back({buf.colour, buf.depth});
+        }
+        EXPECT_EQ(drawn[1].colour, drawn[0].colour) << stereo;
+        EXPECT_EQ(depthBits(drawn[1].depth), depthBits(drawn[0].depth)) << stereo;
     }
 }
 

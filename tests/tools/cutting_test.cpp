@@ -257,11 +257,11 @@ TEST(DrillPress, PlatesWithUprightEdgesGetCleanHoles) {
         float radius, slice;
     };
     const Case cases[] = {
-        {20, 4, {0, 0}, 7, 0.2f},       // centred on a grid vertex, crossing upright edges
-        {20, 4, {10, 3}, 6, 0.3f},      // centred on an upright edge
-        {20, 2, {0, 0}, 10, 0.25f},     // grid vertices exactly on the circle
+        {20, 4, {0, 0}, 7, 0.2f},    // centred on a grid vertex, crossing upright edges
+        {20, 4, {10, 3}, 6, 0.3f},   // centred on an upright edge
+        {20, 2, {0, 0}, 10, 0.25f},  // grid vertices exactly on the circle
         {20, 4, {1.5f, -2.5f}, 12.5f, 0.1f},
-        {20, 4, {0, 0}, 7, 4.0f},       // slice size above pi: one triangle per fan
+        {20, 4, {0, 0}, 7, 4.0f},  // slice size above pi: one triangle per fan
     };
     for (const Case& c : cases) {
         Model m;
@@ -313,8 +313,8 @@ TEST(DrillPress, TiltedTrianglesAreCutByTheirShadow) {
 
 TEST(DrillPress, RefusesUnusableRadiusAndSliceSize) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, float> cases[] = {{0, 0.2f},  {-1, 0.2f},  {nan, 0.2f}, {inf, 0.2f}, {1e30f, 0.2f},
-                                             {5, 0},     {5, -0.2f},  {5, nan},    {5, inf},    {5, 2e-7f}};
+    const std::pair<float, float> cases[] = {{0, 0.2f}, {-1, 0.2f}, {nan, 0.2f}, {inf, 0.2f}, {1e30f, 0.2f},
+                                             {5, 0},    {5, -0.2f}, {5, nan},    {5, inf},    {5, 2e-7f}};
     for (const auto& [radius, slice] : cases) {
         Model m;
         plate(m, 20, 2);

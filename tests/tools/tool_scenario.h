@@ -35,7 +35,8 @@ struct ToolScenario : testing::Test {
     // Tables of the model as plain vectors, to compare whole results.
     std::vector<std::array<int32_t, 3>> triangles() const {
         std::vector<std::array<int32_t, 3>> out;
-        for (int32_t i = 0; i < m.triangleCount; ++i) out.push_back({m.corner[i].v[0], m.corner[i].v[1], m.corner[i].v[2]});
+        for (int32_t i = 0; i < m.triangleCount; ++i)
+            out.push_back({m.corner[i].v[0], m.corner[i].v[1], m.corner[i].v[2]});
         return out;
     }
     std::vector<std::array<int32_t, 2>> lines() const {

@@ -51,9 +51,7 @@ TEST_F(TriangleTools, ManualTriangleFollowsTheClickOrder) {
             EXPECT_EQ(ed.model.colour[row], ed.model.currentColour);
         }
         EXPECT_EQ(ed.loop.pickCount, c.pickCount);
-        if (c.firstCorner >= 0) {
-            EXPECT_EQ(ed.loop.pick[0], c.firstCorner);
-        }
+        if (c.firstCorner >= 0) { EXPECT_EQ(ed.loop.pick[0], c.firstCorner); }
         EXPECT_EQ(ed.loop.activeTool, Tool::ManualTriangle);
     }
 }
@@ -71,8 +69,9 @@ TEST_F(TriangleTools, ManualFanSharesTheFirstCornerAndTheLastClicked) {
     EXPECT_EQ(shownColour(shown, screenX(2) + 2, screenY(2) + 1), 0x00FF00u);
     for (int32_t v : {1, 2, 3, 4}) clickVertex(v);
     run();
-    EXPECT_EQ(triangles(), (std::vector<Tri>{{0, 3, 2}, {2, 1, 0}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4},
-                                             {0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
+    EXPECT_EQ(triangles(),
+              (std::vector<Tri>{
+                  {0, 3, 2}, {2, 1, 0}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}, {0, 1, 2}, {0, 2, 3}, {0, 3, 4}}));
     EXPECT_EQ(e.loop.pickCount, 2);
     EXPECT_EQ(e.loop.pick[1], 4);
 

@@ -120,7 +120,7 @@ TEST(MergeVertices, ExactEqualityFromTheFirstVertexOn) {
     Model m;
     initModel(m);
     clearModel(m);
-    const Vec3 rows[] = {{1, 2, 3}, {0, 0, 0}, {1, 2, 3},  {-0.0f, 0, 0}, {nan, 0, 0},
+    const Vec3 rows[] = {{1, 2, 3},   {0, 0, 0}, {1, 2, 3},     {-0.0f, 0, 0}, {nan, 0, 0},
                          {nan, 0, 0}, {1, 2, 3}, {0, 0, -0.0f}, {5, 5, 5}};
     for (const Vec3& p : rows) m.vertices[m.vertexCount++] = p;
     m.corner[0] = TriCorners{{2, 3, 4}};

@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "platform/keys.h"
 #include "model/model_files.h"
 #include "model/status.h"
+#include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
 #include "ui/commands.h"
@@ -95,7 +95,8 @@ TEST_F(CommandsTest, SaveWritesTheOpenedFileAfterTheDirectoryChanged) {
     std::filesystem::current_path(before);
     EXPECT_EQ(e.loop.statusMessage, Status::FileSaved);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "b" / "m.kv")) << "no stray file in the new directory";
-    EXPECT_EQ(std::filesystem::file_size(dir.path / "a" / "m.kv"), 1450u + 12 + 36 + 1 + 2) << "the opened file got the change";
+    EXPECT_EQ(std::filesystem::file_size(dir.path / "a" / "m.kv"), 1450u + 12 + 36 + 1 + 2)
+        << "the opened file got the change";
 }
 
 TEST_F(CommandsTest, PromptsCancelOnAnEmptyAnswerAndReportFailures) {

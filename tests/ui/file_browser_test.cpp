@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include "platform/keys.h"
 #include "app/loop.h"
 #include "model/model_files.h"
+#include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
 #include "ui/commands.h"
@@ -75,8 +75,8 @@ TEST_F(FileBrowserTest, ModelFilesThenStlFilesThenDirectoriesEachSorted) {
     const struct {
         const char* name;
         bool directory;
-    } expected[] = {{"a.kv", false},  {"B.KV", false}, {"c.kv", false},   {"x.stl", false}, {"Y.STL", false},
-                    {"..", true},     {"dir.kv", true}, {"Sub0", true},   {"sub1", true}};
+    } expected[] = {{"a.kv", false}, {"B.KV", false},  {"c.kv", false}, {"x.stl", false}, {"Y.STL", false},
+                    {"..", true},    {"dir.kv", true}, {"Sub0", true},  {"sub1", true}};
     EXPECT_EQ(e.fileList.fileCount, 9);
     for (int r = 0; r < 14; ++r) {
         SCOPED_TRACE(r);
@@ -86,8 +86,8 @@ TEST_F(FileBrowserTest, ModelFilesThenStlFilesThenDirectoriesEachSorted) {
         EXPECT_EQ(e.menus.openEntries[firstRow + r].aux, r < 9 ? r : 128 + r);
     }
     EXPECT_EQ(e.fileList.thumbRow, 1);
-    EXPECT_TRUE(showsText(d, 22, 2, (fs::current_path().string() + std::string(32, ' ')).substr(0, 32), kBlack,
-                          0xC08080))
+    EXPECT_TRUE(
+        showsText(d, 22, 2, (fs::current_path().string() + std::string(32, ' ')).substr(0, 32), kBlack, 0xC08080))
         << "the path entry shows the working directory";
 
     // With the filter on, every file is listed once, then the directories.
@@ -95,7 +95,11 @@ TEST_F(FileBrowserTest, ModelFilesThenStlFilesThenDirectoriesEachSorted) {
     drawOverlay(e);
     const char* all[] = {"a.kv", "a.kv.bak", "B.KV", "c.kv", "notes.txt", "x.stl", "Y.STL", ".."};
     for (int r = 0; r < 8; ++r)
-        EXPECT_TRUE(showsText(d, kFirstRowScreenRow + r, 2, row(all[r], r == 7, r == 0 ? kUp : r == 1 ? kThumb : kTrack),
+        EXPECT_TRUE(showsText(d, kFirstRowScreenRow + r, 2,
+                              row(all[r], r == 7,
+                                  r == 0   ? kUp
+                                  : r == 1 ? kThumb
+                                           : kTrack),
                               kBlack, kGrey))
             << r;
     EXPECT_EQ(e.fileList.fileCount, 11);

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/keys.h"
 #include "app/loop.h"
+#include "platform/keys.h"
 #include "screen_reading.h"
 #include "test_support.h"
 

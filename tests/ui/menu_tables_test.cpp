@@ -17,15 +17,15 @@ TEST(MenuTables, SpotChecksOfItems) {
         int width, kind, value;
     };
     const Row rows[] = {
-        {0, "                ", ' ', 16, 0, 0},       {1, "  File          ", 'f', 8, 1, 1},
-        {4, " Camera         ", 'c', 8, 1, 4},        {5, " Quit           ", 'q', 16, 3, 0},
-        {6, " Open           ", 'o', 16, 1, 30},      {14, "---- close -----", '-', 16, 3, 4},
-        {18, "                ", ' ', 16, 6, 0},      {42, "X1              ", '1', 16, 5, 50},
-        {54, ".... create ....", '.', 16, 3, 12},     {72, "....confirm.....", '.', 16, 3, 17},
-        {75, "drawdepth       ", 'd', 16, 5, 66},     {90, "                ", ' ', 16, 7, 0},
-        {110, "cHizel          ", 'h', 16, 3, 30},    {121, "[_] model Colors", 'c', 16, 2, 14},
-        {141, "                ", ' ', 36, 9, 0},     {145, " (current path) ", ' ', 32, 3, 43},
-        {151, "[_] Quick render", 'q', 16, 2, 21},    {160, "mOve to offset  ", 'o', 16, 3, 47},
+        {0, "                ", ' ', 16, 0, 0},    {1, "  File          ", 'f', 8, 1, 1},
+        {4, " Camera         ", 'c', 8, 1, 4},     {5, " Quit           ", 'q', 16, 3, 0},
+        {6, " Open           ", 'o', 16, 1, 30},   {14, "---- close -----", '-', 16, 3, 4},
+        {18, "                ", ' ', 16, 6, 0},   {42, "X1              ", '1', 16, 5, 50},
+        {54, ".... create ....", '.', 16, 3, 12},  {72, "....confirm.....", '.', 16, 3, 17},
+        {75, "drawdepth       ", 'd', 16, 5, 66},  {90, "                ", ' ', 16, 7, 0},
+        {110, "cHizel          ", 'h', 16, 3, 30}, {121, "[_] model Colors", 'c', 16, 2, 14},
+        {141, "                ", ' ', 36, 9, 0},  {145, " (current path) ", ' ', 32, 3, 43},
+        {151, "[_] Quick render", 'q', 16, 2, 21}, {160, "mOve to offset  ", 'o', 16, 3, 47},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.item);
@@ -53,9 +53,7 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
             EXPECT_LE(item.value, 21);
         }
-        if (item.kind == Kind::Command) {
-            EXPECT_LE(item.value, 47);
-        }
+        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 47); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
             EXPECT_TRUE(item.value < 28 || (item.value >= 50 && item.value <= 93)) << int(item.value);
         }

@@ -317,7 +317,7 @@ TEST_F(NavigationTest, NumberEntryStoresTheTypedValue) {
         {13, 69, "45.5d\r", static_cast<float>(static_cast<double>(kPi) * 45.5 / 180.0)},
         {5, 42, "1234567\r", 1234567.0f},
         {5, 42, "12345678\r", 1234567.0f},  // a full field ignores further characters
-        {5, 42, "1x2\r", 12.0f},         // other keys are ignored
+        {5, 42, "1x2\r", 12.0f},            // other keys are ignored
         {5, 42, "\r", 0.0f},
         {5, 42, "0.1\r", 0.1f},
         {16, 87, "2.5\r", 2.0f},  // integer slot: halves to even
@@ -393,7 +393,7 @@ TEST_F(NavigationTest, PartGroupLinesSelectOnlyInByPartGroup) {
     e.model.attr[4] = 3;
     e.menus.groupSelector[kMenuByPartGroup] = 2;
     openMenu(e, 20);
-    drawOverlay(e);  // gives the lines their groups
+    drawOverlay(e);                        // gives the lines their groups
     const int line = entryOf(20, 18) + 1;  // second line: group 3
     EXPECT_EQ(s.openEntries[line].aux, 3);
     EXPECT_EQ(activateEntry(e, line), Next::Bookkeeping);

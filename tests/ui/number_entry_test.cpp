@@ -64,14 +64,34 @@ struct FullFieldCase {
 
 TEST(NumberEntry, KeysPastAFullFieldStayInTheField) {
     const FullFieldCase cases[] = {
-        {"the '.' after a full siZe is not the create hotkey", Key::kF2, "u", 9, "z1000000.5\r",
-         {{Slot::Size, 1000000.0f}}, 0},
-        {"the '1' after a full X1 does not reopen it", Key::kF2, "u", 9, "1-12.34512\r.",
-         {{Slot::X1, -12.345f}, {Slot::Y1, 3.0f}}, 12},
-        {"TAB after a full X1 goes on to Y1 and Z1", Key::kF2, "u", 9, "1-100.25\t5\t5\r",
-         {{Slot::X1, -100.25f}, {Slot::Y1, 5.0f}, {Slot::Z1, 5.0f}}, 0},
-        {"the keys after a full slice size do not reach X1", Key::kF5, "r", 24, "z0.0000001\r",
-         {{Slot::SliceSize, 0.0f}, {Slot::X1, 3.0f}}, 0},
+        {"the '.' after a full siZe is not the create hotkey",
+         Key::kF2,
+         "u",
+         9,
+         "z1000000.5\r",
+         {{Slot::Size, 1000000.0f}},
+         0},
+        {"the '1' after a full X1 does not reopen it",
+         Key::kF2,
+         "u",
+         9,
+         "1-12.34512\r.",
+         {{Slot::X1, -12.345f}, {Slot::Y1, 3.0f}},
+         12},
+        {"TAB after a full X1 goes on to Y1 and Z1",
+         Key::kF2,
+         "u",
+         9,
+         "1-100.25\t5\t5\r",
+         {{Slot::X1, -100.25f}, {Slot::Y1, 5.0f}, {Slot::Z1, 5.0f}},
+         0},
+        {"the keys after a full slice size do not reach X1",
+         Key::kF5,
+         "r",
+         24,
+         "z0.0000001\r",
+         {{Slot::SliceSize, 0.0f}, {Slot::X1, 3.0f}},
+         0},
         {"Enter after a full field ends only the entry", Key::kF2, "u", 9, "z1234567\r", {{Slot::Size, 1234567.0f}}, 0},
         {"Esc after a full field keeps the old value", Key::kF2, "u", 9, "z1234567\x1b", {{Slot::Size, 0.0f}}, 0},
     };
@@ -114,8 +134,8 @@ TEST(NumberEntry, OnlyKeysThatExtendANumberAreTaken) {
         {"-", "-", kOldValue},
         {".", ".", kOldValue},
         {"1e-", "1e-", kOldValue},
-        {"1e39", "1e39", kOldValue},   // beyond the largest float
-        {"1e-50", "1e-50", kOldValue},  // not 0, yet a float would hold 0
+        {"1e39", "1e39", kOldValue},                     // beyond the largest float
+        {"1e-50", "1e-50", kOldValue},                   // not 0, yet a float would hold 0
         {"1e10", "1e10", 18.0f, "d", "i", Slot::Sides},  // "new Disc", sIdes: beyond 32 bits
     };
     for (const TypedCase& c : cases) {
@@ -148,14 +168,10 @@ struct SmallValueCase {
 
 TEST(NumberEntry, SmallValuesShowInExponentFormAndTypeBack) {
     const SmallValueCase cases[] = {
-        {0.000001f, "1e-6", 0.000001f},
-        {5e-7f, "5e-7", 5e-7f},
-        {-0.000005f, "-5e-6", -0.000005f},
-        {-9.9e-6f, "-9.9e-6", -9.9e-6f},
-        {1.234567e-7f, "1.23e-7", 1.23e-7f},
-        {9.87654e-12f, "9.9e-12", 9.9e-12f},  // rounded, not truncated
-        {1.4e-45f, "1.4e-45", 1.4e-45f},
-        {-1.4e-45f, "-1e-45", -1.4e-45f},
+        {0.000001f, "1e-6", 0.000001f},      {5e-7f, "5e-7", 5e-7f},
+        {-0.000005f, "-5e-6", -0.000005f},   {-9.9e-6f, "-9.9e-6", -9.9e-6f},
+        {1.234567e-7f, "1.23e-7", 1.23e-7f}, {9.87654e-12f, "9.9e-12", 9.9e-12f},  // rounded, not truncated
+        {1.4e-45f, "1.4e-45", 1.4e-45f},     {-1.4e-45f, "-1e-45", -1.4e-45f},
     };
     for (const SmallValueCase& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -23,13 +23,29 @@ TEST(FormatNumber, SevenCharactersTruncatedOrBigNum) {
         float value;
         const char* text;
     } cases[] = {
-        {1000000.0f, "1000000"}, {10000000.0f, "big num"}, {9999999.0f, "9999999"}, {-1000000.0f, "big num"},
-        {-999999.0f, "-999999"}, {12.5f, "12.5000"},       {0.0f, "0"},             {-3.0f, "-3"},
-        {0.2f, ".200000"},       {160.0f, "160"},          {-0.5f, "-.50000"},      {1234567.0f, "1234567"},
-        {3.999f, "3.99900"},     {1.0e20f, "big num"},   {0.1f, ".100000"},       {0.7f, ".699999"},
-        {-12.25f, "-12.250"},    {99.125f, "99.1250"},
+        {1000000.0f, "1000000"},
+        {10000000.0f, "big num"},
+        {9999999.0f, "9999999"},
+        {-1000000.0f, "big num"},
+        {-999999.0f, "-999999"},
+        {12.5f, "12.5000"},
+        {0.0f, "0"},
+        {-3.0f, "-3"},
+        {0.2f, ".200000"},
+        {160.0f, "160"},
+        {-0.5f, "-.50000"},
+        {1234567.0f, "1234567"},
+        {3.999f, "3.99900"},
+        {1.0e20f, "big num"},
+        {0.1f, ".100000"},
+        {0.7f, ".699999"},
+        {-12.25f, "-12.250"},
+        {99.125f, "99.1250"},
         // Either side of the smallest value six places show: below it, exponent form.
-        {0.0000011f, ".000001"}, {0.000001f, "1e-6"},      {-0.0000101f, "-.00001"}, {-0.00001f, "-1e-5"},
+        {0.0000011f, ".000001"},
+        {0.000001f, "1e-6"},
+        {-0.0000101f, "-.00001"},
+        {-0.00001f, "-1e-5"},
         {-0.0f, "0"},
     };
     for (const auto& c : cases) EXPECT_EQ(formatNumber(c.value), c.text) << c.value;
@@ -231,9 +247,7 @@ TEST(OverlayModes, EveryDepthAndRowHeightUsesTheConvertedColours) {
         EXPECT_EQ(pixel(d, 8, 3 * rh), asShown(d, ui[6])) << "outline";
         EXPECT_EQ(pixel(d, 8 + 127, 4 * rh - 1), asShown(d, ui[6]));
         EXPECT_EQ(findEntryAt(e.menus, 20, 13 * rh + rh / 2, rh), e.menus.entryCount - 3) << "verteces row";
-        if (m.depth >= 15) {
-            EXPECT_EQ(ui[6], 0xC08080u) << "raw colours in direct-colour depths";
-        }
+        if (m.depth >= 15) { EXPECT_EQ(ui[6], 0xC08080u) << "raw colours in direct-colour depths"; }
     }
 }
 

@@ -13,8 +13,7 @@ using memdisplay::pushKey;
 using memdisplay::pushText;
 using screen::showsText;
 
-constexpr uint32_t kBlack = 0x000000, kFrame = 0x404040, kGrey = 0x808080, kInput = 0xC0C0C0,
-                   kInputBack = 0x000040;
+constexpr uint32_t kBlack = 0x000000, kFrame = 0x404040, kGrey = 0x808080, kInput = 0xC0C0C0, kInputBack = 0x000040;
 const std::string kTitle = "    SAVE  - enter filename    ";
 
 struct PromptTest : testing::Test {

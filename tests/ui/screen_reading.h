@@ -75,9 +75,8 @@ inline testing::AssertionResult showsText(Display& d, int row, int column, std::
         if (!cellShows(s, row, column + static_cast<int>(i), static_cast<unsigned char>(text[i]), fg, bg))
             return testing::AssertionFailure()
                    << "cell " << row << "," << column + i << " does not show '" << text[i] << "' (code "
-                   << static_cast<int>(static_cast<unsigned char>(text[i])) << ") in " << std::hex << fg << " on "
-                   << bg << "; the cells read \"" << readText(d, row, column, static_cast<int>(text.size()))
-                   << "\"";
+                   << static_cast<int>(static_cast<unsigned char>(text[i])) << ") in " << std::hex << fg << " on " << bg
+                   << "; the cells read \"" << readText(d, row, column, static_cast<int>(text.size())) << "\"";
     return testing::AssertionSuccess();
 }
 
