@@ -176,9 +176,33 @@ bool keepOwnerAndMode(int fd, const struct stat* old) {
     return ::fchmod(fd, old->st_mode & 0777) == 0;
 }
 
-// Renames the finished temporary file over the target, removing it on failure.
+// Forces a written file's data and size to the disk, so that a power cut after the
+// rename finds the new file whole, not a renamed empty one. A file system that
+// cannot sync (EINVAL) has nothing to force.
+bool syncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL;
+    }
+    return true;
+}
+
+// Forces the directory's entries to the disk after a rename or link into it, so
+// that the new name survives a power cut. A directory opened only as a path
+// (EBADF: the user may write into it but not list it) cannot be synced and is left
+// to the system.
+bool syncDirectory(int dirFd) {
+    while (::fsync(dirFd) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL || errno == EBADF;
+    }
+    return true;
+}
+
+// Renames the finished temporary file over the target, removing it on failure,
+// and makes the new name durable.
 bool renameOver(int dirFd, const std::string& tempName, const std::string& base) {
-    if (::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) == 0) return true;
+    if (::renameat(dirFd, tempName.c_str(), dirFd, base.c_str()) == 0) return syncDirectory(dirFd);
     ::unlinkat(dirFd, tempName.c_str(), 0);
     return false;
 }
@@ -211,7 +235,8 @@ Link linkUnnamedFile(FileDescriptor& file, int dirFd, const std::string& name) {
 Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
     FileDescriptor file(openUnnamedFile(dirFd));
     if (file.get() < 0) return Outcome::Unsupported;
-    if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old)) return Outcome::Failed;
+    if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old) || !syncFile(file.get()))
+        return Outcome::Failed;
     const SignalHold hold;
     TempNames names;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -238,7 +263,7 @@ bool writeNamedTemporary(int dirFd, FilePieces bytes, const struct stat* old, st
     }
     if (fd < 0) return false;
     FileDescriptor file(fd);
-    bool ok = writeAll(fd, bytes) && keepOwnerAndMode(fd, old);
+    bool ok = writeAll(fd, bytes) && keepOwnerAndMode(fd, old) && syncFile(fd);
     ok = file.close() && ok;
     if (!ok) ::unlinkat(dirFd, tempName.c_str(), 0);
     return ok;
@@ -253,9 +278,12 @@ bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, 
 }
 
 // The directory a save lands in, opened once so that the temporary file and its
-// final name meet in it whatever happens to the path meanwhile.
+// final name meet in it whatever happens to the path meanwhile; for reading where
+// allowed, so that it can be synced, else as a path only.
 int openDirectory(const SaveTarget& where) {
-    return ::open(where.directory.empty() ? "." : where.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char* path = where.directory.empty() ? "." : where.directory.c_str();
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd >= 0 ? fd : ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -376,12 +404,13 @@ namespace {
 // without replacing is not supported. The temporary file is gone afterwards.
 NewFile moveIntoFreeName(int dirFd, const std::string& tempName, const std::string& base) {
     NewFile result = NewFile::Failed;
-    if (::renameat2(dirFd, tempName.c_str(), dirFd, base.c_str(), RENAME_NOREPLACE) == 0) return NewFile::Created;
+    if (::renameat2(dirFd, tempName.c_str(), dirFd, base.c_str(), RENAME_NOREPLACE) == 0)
+        return syncDirectory(dirFd) ? NewFile::Created : NewFile::Failed;
     if (errno == EEXIST) {
         result = NewFile::Exists;
     } else if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
         if (::linkat(dirFd, tempName.c_str(), dirFd, base.c_str(), 0) == 0)
-            result = NewFile::Created;
+            result = syncDirectory(dirFd) ? NewFile::Created : NewFile::Failed;
         else if (errno == EEXIST)
             result = NewFile::Exists;
     }
@@ -401,10 +430,10 @@ NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
     {
         FileDescriptor file(openUnnamedFile(dir.get()));
         if (file.get() >= 0) {
-            if (!writeAll(file.get(), bytes.data(), bytes.size())) return NewFile::Failed;
+            if (!writeAll(file.get(), bytes.data(), bytes.size()) || !syncFile(file.get())) return NewFile::Failed;
             const SignalHold hold;
             switch (linkUnnamedFile(file, dir.get(), where.base)) {
-                case Link::Done: return NewFile::Created;
+                case Link::Done: return syncDirectory(dir.get()) ? NewFile::Created : NewFile::Failed;
                 case Link::Taken: return NewFile::Exists;
                 case Link::Failed: return NewFile::Failed;
                 case Link::Unsupported: break;

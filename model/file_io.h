@@ -58,8 +58,11 @@ private:
 // its owner where the system allows). The new file has no name until it is
 // complete where the file system supports that, so a save cut short by a signal
 // leaves nothing behind; the temporary name is short, so any legal target name
-// can be saved. False on any failure, in which case `name` is untouched and the
-// new file is removed. TempFile::Named skips the unnamed file and takes the path
+// can be saved. The new file's data is forced to the disk before the rename and
+// the directory after it, so that after a power cut either the old or the new file
+// is there, whole. False on any failure, in which case `name` is untouched and
+// the new file is removed (or, where only the directory could not be synced, the
+// new file is in place). TempFile::Named skips the unnamed file and takes the path
 // used where it is unsupported.
 enum class TempFile { UnnamedWhereSupported, Named };
 bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
@@ -72,7 +75,9 @@ enum class NewFile : uint8_t { Created, Exists, Failed };
 
 // Writes `bytes` to a new file beside `name` and, once it is complete, gives it the
 // name `name` only if nothing of that name exists: an existing file is never
-// replaced (Exists). On Exists or Failed no file is left behind.
+// replaced (Exists). Its data and then its name are forced to the disk. On Exists
+// or Failed no file is left behind (but where only the directory could not be
+// synced: the file is there).
 NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes);
 // True when a directory entry `name` exists (a dangling link counts).
 bool nameTaken(const std::string& name);
