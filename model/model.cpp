@@ -1,5 +1,6 @@
-// Model store operations: appends with the last-vertex merge rule, exact growth
-// in steps of 8192 rows, compaction and the part-group helpers.
+// Model store operations: appends with the last-vertex merge rule, growth by half
+// again (exact rows, no hidden over-allocation), compaction and the part-group
+// helpers.
 #include "model/model.h"
 
 #include <algorithm>
@@ -149,9 +150,9 @@ void ensureLineRoom(Model& m, int32_t n) {
     if (n > m.lineCapacity) setLineCapacity(m, capacityFor(n, m.lineCapacity, kLineRoomAbove));
 }
 
-void growVertices(Model& m) { setVertexCapacity(m, m.vertexCapacity + kGrowStep); }
-void growTriangles(Model& m) { setTriangleCapacity(m, m.triangleCapacity + kGrowStep); }
-void growLines(Model& m) { setLineCapacity(m, m.lineCapacity + kGrowStep); }
+void growVertices(Model& m) { setVertexCapacity(m, grownCapacity(m.vertexCapacity)); }
+void growTriangles(Model& m) { setTriangleCapacity(m, grownCapacity(m.triangleCapacity)); }
+void growLines(Model& m) { setLineCapacity(m, grownCapacity(m.lineCapacity)); }
 
 void clearModel(Model& m) {
     clearTriangleAttributes(m);

@@ -3,7 +3,9 @@
 // Knows nothing of the menus, the display or the renderer.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -106,8 +108,16 @@ void addTriangle(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, int group = 0);
 enum class Winding { A, B };
 void addQuad(Model& model, Vec3 p1, Vec3 p2, Vec3 p3, Vec3 p4, Winding winding, int group = 0);
 
-// Guarantee rows 0..n-1 exist (capacity becomes n + 4096, lines n + 1024); rows
-// added by growth are zero.
+// The capacity a table grows to when it is full: by half again, at least 8192 rows,
+// so that a table built up one row at a time is copied a bounded number of times
+// per row (linear overall). Capped where the row count must stay a 32-bit index.
+constexpr int32_t kMaxCapacity = INT32_MAX - 1;
+constexpr int32_t grownCapacity(int32_t capacity) {
+    const int64_t grown = int64_t{capacity} + std::max<int64_t>(kGrowStep, capacity / 2);
+    return static_cast<int32_t>(std::min<int64_t>(grown, kMaxCapacity));
+}
+// Guarantee rows 0..n-1 exist (capacity becomes exactly n + 4096, lines n + 1024:
+// a file's tables are reserved once at their size); rows added by growth are zero.
 constexpr int32_t kRoomAbove = 4096;
 constexpr int32_t kLineRoomAbove = 1024;
 // The capacity a table of `capacity` has after making room for n rows.
@@ -115,8 +125,8 @@ inline int32_t capacityFor(int32_t n, int32_t capacity, int32_t above) { return 
 void ensureVertexRoom(Model& model, int32_t n);
 void ensureTriangleRoom(Model& model, int32_t n);
 void ensureLineRoom(Model& model, int32_t n);
-// Add 8192 rows; growing triangles sets modelChanged, so the normals of the
-// new rows are computed before the next frame.
+// Grow to grownCapacity; growing triangles sets modelChanged, so the normals of
+// the new rows are computed before the next frame.
 void growVertices(Model& model);
 void growTriangles(Model& model);
 void growLines(Model& model);

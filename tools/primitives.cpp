@@ -54,6 +54,7 @@ void fan(Model& m, const PrimitiveInput& in, Vec3 centre, uint8_t attr) {
     const int32_t n = in.sides;
     const int32_t c = addVertex(m, centre);
     if (n < 1) return;
+    ensureVertexRoom(m, m.vertexCount + n + 1);  // the rim, reserved once
     Circle circle(n, in.p1);
     const int32_t first = addVertex(m, {circle.x(in.radius1), circle.y(in.radius1), in.p1.z});
     int32_t previous = first;
@@ -97,6 +98,7 @@ void cylinder(Model& m, const PrimitiveInput& in, uint8_t attr) {
     const int32_t n = in.sides;
     if (n < 1) return;
     ensureTriangleRoom(m, m.triangleCount + 2 * n);
+    ensureVertexRoom(m, m.vertexCount + 2 * n + 1);
     const float bottomZ = in.p1.z, topZ = in.p1.z + in.height, r = in.radius1;
     band(
         n, in.p1,
@@ -117,6 +119,7 @@ void ring(Model& m, const PrimitiveInput& in, uint8_t attr) {
     if (n < 1) return;
     // The triangles are appended after all points; the room they need is the same.
     ensureTriangleRoom(m, m.triangleCount + 2 * n);
+    ensureVertexRoom(m, m.vertexCount + 2 * n + 1);
     const float z = in.p1.z;
     band(
         n, in.p1,

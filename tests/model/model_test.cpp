@@ -93,6 +93,25 @@ TEST(ModelStore, EnsureRoomReservesSpareRowsOnce) {
     EXPECT_GE(m.lines.size(), 10025u);
 }
 
+// A table filled one row at a time grows by half again (at least 8192 rows), so
+// it is copied a few dozen times for millions of rows, not once every 8192 rows.
+TEST(ModelStore, TablesGrowByHalfAgain) {
+    Model m = startModel();
+    int growths = 0;
+    int32_t capacity = m.vertexCapacity;
+    for (int32_t i = 0; i < 1000000; ++i) {
+        appendVertexRow(m, {static_cast<float>(i), 0, 0});
+        if (m.vertexCapacity != capacity) {
+            EXPECT_EQ(m.vertexCapacity, capacity + std::max(8192, capacity / 2));
+            capacity = m.vertexCapacity;
+            ++growths;
+        }
+    }
+    EXPECT_LE(growths, 12);
+    EXPECT_EQ(m.vertices[999999 + 9].x, 999999.0f) << "every row kept through the copies";
+    EXPECT_EQ(grownCapacity(kMaxCapacity - 5), kMaxCapacity) << "capped at the largest 32-bit table";
+}
+
 TEST(ModelStore, TriangleGrowthKeepsCornersAttributesAndColours) {
     Model m = startModel();
     m.attr[3] = 0x85;

@@ -106,8 +106,8 @@ TEST(StlImport, HashGivesTheOrderOfTheLinearSearch) {
 
 TEST(StlImport, ManyDistinctCornersGrowTheTablesInTheUsualSteps) {
     // 20000 triangles with 60000 distinct corners: more than the room reserved from
-    // the file length (1000084 / 100 + 4096 rows), so the table grows by 8192 rows
-    // at a time while the hash table grows underneath.
+    // the file length (1000084 / 100 + 4096 rows), so the table grows by half again
+    // (at least 8192 rows) at a time while the hash table grows underneath.
     std::vector<StlTri> tris;
     for (int i = 0; i < 20000; ++i) {
         const float f = static_cast<float>(i);
@@ -116,7 +116,9 @@ TEST(StlImport, ManyDistinctCornersGrowTheTablesInTheUsualSteps) {
     Model m = freshModel();
     ASSERT_EQ(importStl(m, binaryStl(tris), nullptr), Status::FileLoaded);
     EXPECT_EQ(m.vertexCount, 60000);
-    EXPECT_EQ(m.vertexCapacity, 10001 + 4096 + 6 * 8192);
+    int32_t grown = 10001 + 4096;
+    while (grown <= 60000) grown += std::max(8192, grown / 2);
+    EXPECT_EQ(m.vertexCapacity, grown);
     EXPECT_EQ(m.triangleCapacity, 20002 + 4096);
     for (int32_t i = 0; i < 20000; ++i)
         for (int k = 0; k < 3; ++k) {
