@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "app/camera_keys.h"
 #include "model/history.h"
@@ -115,11 +116,21 @@ bool mayChangeModel(const LoopState& L, const std::string& key) {
 
 void handleEvent(Editor& e, const std::string& key);
 
-// Handles the event and records what it changed in the history.
+// Handles the event and records what it changed in the history. A command that
+// runs out of memory half-way is undone from the history's copy of the model as
+// last recorded, so the editor goes on with the model as it was.
 void handleAndRecord(Editor& e, const std::string& key) {
     const bool compare = mayChangeModel(e.loop, key);
     e.loop.viewOnlyEvent = false;
-    handleEvent(e, key);
+    try {
+        handleEvent(e, key);
+    } catch (const std::bad_alloc&) {
+        restoreRecordedState(e.history, e.model);
+        e.loop.statusMessage = Status::OutOfMemory;
+        e.loop.renderRequest = true;
+        e.loop.overlayRequest = kRedrawFrame;
+        bookkeeping(e);
+    }
     // A turn of the view skips the comparison (a pass over the whole model).
     if (compare && !e.loop.viewOnlyEvent) recordChange(e.history, e.model, documentOf(e));
     showTitle(e);

@@ -263,7 +263,41 @@ void startHistory(History& h, const Model& m, const DocumentState& document) {
     h.started = true;
 }
 
+namespace {
+
+bool recordOnce(History& h, const Model& m, const DocumentState& document);
+
+}  // namespace
+
 bool recordChange(History& h, const Model& m, const DocumentState& document) {
+    for (;;) {
+        try {
+            return recordOnce(h, m, document);
+        } catch (const std::bad_alloc&) {
+            // The shadow is brought up to the model only after every allocation of
+            // the step succeeded, so it still holds the last recorded state.
+            if (h.steps.empty()) return false;
+            if (h.head == 0)
+                dropRedoSteps(h);
+            else
+                dropOldest(h);
+        }
+    }
+}
+
+void restoreRecordedState(const History& h, Model& m) {
+    if (!h.started) return;
+    std::array<size_t, kHistoryTables> length{};
+    for (int t = 0; t < kHistoryTables; ++t) length[t] = h.shadow[t].size();
+    setCounts(m, length);
+    for (int t = 0; t < kHistoryTables; ++t)
+        if (!h.shadow[t].empty()) std::memcpy(tableBytes(m, tableAt(t)), h.shadow[t].data(), h.shadow[t].size());
+    m.modelChanged = true;
+}
+
+namespace {
+
+bool recordOnce(History& h, const Model& m, const DocumentState& document) {
     if (!h.started) {
         startHistory(h, m, document);
         return false;
@@ -280,13 +314,23 @@ bool recordChange(History& h, const Model& m, const DocumentState& document) {
     if (changed) {
         step.before = h.shadowDocument;
         step.after = document;
-        step.id = ++h.lastId;
         step.runs.shrink_to_fit();
-        takeRuns(step, h.shadow, m);
-        step.memory = stepMemory(step);
+        // Everything that may fail to allocate comes before the shadow changes: the
+        // room for the shadow's new rows, the step's place in the list and (first
+        // in takeRuns) the step's bytes.
+        for (int t = 0; t < kHistoryTables; ++t) h.shadow[t].reserve(step.newLength[t]);
         dropRedoSteps(h);
+        h.steps.emplace_back();
+        try {
+            takeRuns(step, h.shadow, m);
+        } catch (const std::bad_alloc&) {
+            h.steps.pop_back();
+            throw;
+        }
+        step.id = ++h.lastId;
+        step.memory = stepMemory(step);
         h.memory += step.memory;
-        h.steps.push_back(std::move(step));
+        h.steps.back() = std::move(step);
         h.head = h.steps.size();
         while (h.memory > h.memoryBound && h.steps.size() > 1) dropOldest(h);
     }
@@ -294,6 +338,8 @@ bool recordChange(History& h, const Model& m, const DocumentState& document) {
     resolveSave(h);
     return changed;
 }
+
+}  // namespace
 
 bool undoChange(History& h, Model& m, DocumentState& document) {
     if (!canUndo(h)) return false;

@@ -85,7 +85,9 @@ void startHistory(History& history, const Model& model, const DocumentState& doc
 // Compares the model with the shadow and, when a table differs, records one step
 // (dropping the steps that could have been redone, then the oldest steps while the
 // memory bound is exceeded; the new step itself is always kept, so one change
-// larger than the bound passes it by that step). A file name or colour flag that changed on its own
+// larger than the bound passes it by that step). When the memory for the step
+// cannot be had, the oldest steps are given up first; with none left the change
+// stays unrecorded and joins the next step. A file name or colour flag that changed on its own
 // (save as, a display option) is taken over without a step. Starts the history on
 // first use. Returns true when a step was recorded.
 bool recordChange(History& history, const Model& model, const DocumentState& document);
@@ -103,6 +105,10 @@ void forgetSavedState(History& history, const std::string& path);
 // True while the model differs from the state last opened from or saved into the
 // document's file (as of the last record, undo or redo).
 bool hasUnsavedChanges(const History& history);
+// Puts the model back as it was at the last record (the shadow): the way out of a
+// command that ran out of memory half-way. Allocates nothing: the tables only grew
+// since. Sets modelChanged. Does nothing before the history has started.
+void restoreRecordedState(const History& history, Model& model);
 // True when the last undo or redo changed `table`.
 bool replayChanged(const History& history, HistoryTable table);
 bool canUndo(const History& history);

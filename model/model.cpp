@@ -26,27 +26,29 @@ void setRows(RowTable<T>& table, int32_t rows) {
     if (table.size() > had) std::fill(table.begin() + static_cast<std::ptrdiff_t>(had), table.end(), T{});
 }
 
+// Each capacity is set only once all of its tables have the rows: an allocation
+// that fails half-way leaves the capacity true to the smallest table.
 void setVertexCapacity(Model& m, int32_t capacity) {
-    m.vertexCapacity = capacity;
     setRows(m.vertices, capacity + 1);
     setRows(m.projected, capacity + 1);
     setRows(m.vertexMark, capacity + 1);
+    m.vertexCapacity = capacity;
 }
 
 void setTriangleCapacity(Model& m, int32_t capacity) {
-    m.triangleCapacity = capacity;
     setRows(m.corner, capacity + 1);
     setRows(m.attr, capacity + 1);
     setRows(m.removalMark, capacity + 1);
     setRows(m.colour, capacity + 1);
     // The normals are derived data: they are rebuilt before the next frame.
     setRows(m.normal, capacity + 1);
+    m.triangleCapacity = capacity;
     m.modelChanged = true;
 }
 
 void setLineCapacity(Model& m, int32_t capacity) {
-    m.lineCapacity = capacity;
     setRows(m.lines, capacity + 1);
+    m.lineCapacity = capacity;
 }
 
 bool sameVertex(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }

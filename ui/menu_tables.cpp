@@ -271,7 +271,7 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Model cleared!           ", "Deleted!                 ", "                         ", "Nothing selected!        ",
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
-    "Error: radius/slice size ",
+    "Error: radius/slice size ", "Error: out of memory     ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -117,7 +117,7 @@ constexpr int kItemMousePlot = 58;
 
 // Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 17 report undo and redo.
-constexpr int kStatusMessageCount = 21;
+constexpr int kStatusMessageCount = 22;
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

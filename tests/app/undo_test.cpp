@@ -6,6 +6,8 @@
 // entry; the window title's unsaved-changes marker.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <fstream>
 
 #include "app/loop.h"
@@ -667,6 +669,52 @@ TEST(Undo, TitleMarkFollowsTheFileTheTitleNames) {
     s.run();
     EXPECT_TRUE(s.showsStatus("File saved.              "));
     EXPECT_EQ(title(), "KORVEN - box.kv *");
+}
+
+}  // namespace
+
+namespace {
+
+// The address space this process has now, in bytes.
+size_t addressSpaceInUse() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<size_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// Duplicating the whole model with walls doubles it each time; under a memory
+// limit one duplicate fails half-way. The editor says so, the model is as the
+// last complete duplicate left it, and undo goes on working.
+void duplicateUntilMemoryRunsOut() {
+    UndoSession s;
+    s.run();
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = addressSpaceInUse() + (size_t{120} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    s.focusMenu(Key::kF3);
+    s.key("n");  // "sl. eNtire model"
+    s.action("u");
+    s.key("c");  // "[_]Connect edges"
+    s.type("5", "0\t0\t10");
+    for (int i = 0; i < 40; ++i) s.key(".");
+    s.run();
+    if (!s.showsStatus("Error: out of memory     ")) std::_Exit(4);
+    const int32_t triangles = s.e.model.triangleCount;
+    // Each complete duplicate left 6 * 2^k triangles plus walls: a whole number of
+    // steps, the same as the history's last record.
+    if (s.e.history.shadow[static_cast<int>(HistoryTable::Corners)].size() != size_t(triangles) * 12) std::_Exit(5);
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    if (!s.showsStatus("Undone.                  ")) std::_Exit(6);
+    if (s.e.model.triangleCount >= triangles) std::_Exit(7);
+    std::_Exit(0);
+}
+
+TEST(Undo, RunningOutOfMemoryPutsTheModelBack) {
+    EXPECT_EXIT(duplicateUntilMemoryRunsOut(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
