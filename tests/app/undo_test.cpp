@@ -714,7 +714,11 @@ void duplicateUntilMemoryRunsOut() {
 }
 
 TEST(Undo, RunningOutOfMemoryPutsTheModelBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
     EXPECT_EXIT(duplicateUntilMemoryRunsOut(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace
