@@ -311,7 +311,11 @@ void arcFan(Drill& d, int32_t v, Vec3 pv, int x, int y) {
         start = second;
         end = Crossing{static_cast<float>(first.angle + 2.0 * kPi), first.point};
     }
-    reserveVertices(d.m, static_cast<int64_t>((end.angle - start.angle) / d.step) + 3);
+    // The float steps are counted as the loop below takes them: a step that rounds
+    // down makes more points than the span divided by the step.
+    int64_t steps = 0;
+    for (float angle = start.angle + d.step; angle < end.angle; angle = angle + d.step) ++steps;
+    reserveVertices(d.m, steps + 2);
     const int32_t q = appendCirclePoint(d, start.point.x, start.point.y, start.point.z);
     int32_t n = 0;
     for (float angle = start.angle + d.step; angle < end.angle; angle = angle + d.step) {
