@@ -363,7 +363,7 @@ bool InputFile::readRest(std::span<const uint8_t> head, FileBytes& out, uint64_t
     if (!head.empty()) std::memcpy(out.data.get(), head.data(), head.size());
     const std::span<uint8_t> rest(out.data.get() + head.size(), size - head.size());
     size_t got = 0;
-    if (!read(std::span<const std::span<uint8_t>>(&rest, 1), got)) return false;
+    if (!read(rest, got)) return false;
     out.size = head.size() + got;
     return true;
 }

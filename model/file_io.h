@@ -39,6 +39,10 @@ public:
     // few calls as the system allows, until they are full or the file ends. `got`
     // is the number of bytes read. False on a read error.
     bool read(std::span<const std::span<uint8_t>> pieces, size_t& got);
+    // The same for one buffer.
+    bool read(std::span<uint8_t> bytes, size_t& got) {
+        return read(std::span<const std::span<uint8_t>>(&bytes, 1), got);
+    }
     // Moves to byte `offset` (the end when the file is shorter). False on failure.
     bool seek(uint64_t offset);
     // The file's first `length` bytes (all of it by default) into `out`: `head`,

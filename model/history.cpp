@@ -361,7 +361,7 @@ bool redoChange(History& h, Model& m, DocumentState& document) {
 
 void markSaved(History& h) { h.savePending = true; }
 
-void forgetSavedState(History& h, const std::string& path) { h.savedIds.erase(path); }
+void forgetSavedState(History& h) { h.savedIds.erase(fileKey(h.shadowDocument)); }
 
 bool hasUnsavedChanges(const History& h) {
     const auto saved = h.savedIds.find(fileKey(h.shadowDocument));

@@ -99,9 +99,10 @@ bool redoChange(History& history, Model& model, DocumentState& document);
 // The state at the next recordChange is the one on disk (a save, or an opened file)
 // for the document of that record.
 void markSaved(History& history);
-// The file `path` was written by something other than a save of the model (an
-// export onto it): no state of the history is what it holds now.
-void forgetSavedState(History& history, const std::string& path);
+// The document's file (as of the last record) was written by something other than
+// a save of the model (an export onto it): no state of the history is what it
+// holds now.
+void forgetSavedState(History& history);
 // True while the model differs from the state last opened from or saved into the
 // document's file (as of the last record, undo or redo).
 bool hasUnsavedChanges(const History& history);

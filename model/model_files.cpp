@@ -23,10 +23,6 @@ Status writeReplacing(const std::string& name, const std::vector<uint8_t>& bytes
     return replaceFile(name, bytes) ? success : Status::CantOpenFile;
 }
 
-bool readInto(InputFile& file, std::span<uint8_t> bytes, size_t& got) {
-    return file.read(std::span<const std::span<uint8_t>>(&bytes, 1), got);
-}
-
 // Bytes read and checked at a time: the check of the vertex indices finds them
 // still in the cache.
 constexpr size_t kCheckedChunk = size_t{256} << 10;
@@ -52,7 +48,7 @@ Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, 
         for (size_t at = 0; at < piece.bytes.size() && !shrank; at += kCheckedChunk) {
             const std::span<uint8_t> chunk = piece.bytes.subspan(at, std::min(kCheckedChunk, piece.bytes.size() - at));
             size_t n = 0;
-            if (!readInto(file, chunk, n)) return Status::CantOpenFile;
+            if (!file.read(chunk, n)) return Status::CantOpenFile;
             got += n;
             if (piece.indices) indicesValid = indicesBelow(chunk.data(), n / 4, header.vertexCount) && indicesValid;
             shrank = n < chunk.size();
@@ -72,10 +68,10 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
     std::array<uint8_t, kKvneHeaderBytes> head{};
     size_t headBytes = 0;
     // The KORV header; the KVNE header is one byte longer.
-    if (!readInto(file, std::span<uint8_t>(head).first(kKorvHeaderBytes), headBytes)) return Status::CantOpenFile;
+    if (!file.read(std::span<uint8_t>(head).first(kKorvHeaderBytes), headBytes)) return Status::CantOpenFile;
     if (headBytes == kKorvHeaderBytes && std::memcmp(head.data(), "KVNE", 4) == 0) {
         size_t more = 0;
-        if (!readInto(file, std::span<uint8_t>(head).subspan(kKorvHeaderBytes), more)) return Status::CantOpenFile;
+        if (!file.read(std::span<uint8_t>(head).subspan(kKorvHeaderBytes), more)) return Status::CantOpenFile;
         headBytes += more;
     }
     const std::span<const uint8_t> read(head.data(), headBytes);
@@ -118,7 +114,7 @@ Status loadPart(Model& model, const std::string& name, int group) {
     if (!file.open(name)) return Status::CantOpenFile;
     std::array<uint8_t, kKvneHeaderBytes> head{};
     size_t headBytes = 0;
-    if (!readInto(file, head, headBytes)) return Status::CantOpenFile;
+    if (!file.read(head, headBytes)) return Status::CantOpenFile;
     const std::span<const uint8_t> read(head.data(), headBytes);
     // The header's counts are held against the file's length before anything is
     // allocated; then only the blocks the load uses are read (a whole model's

@@ -16,10 +16,6 @@ namespace {
 // Pixel data read and decoded at a time.
 constexpr size_t kChunkBytes = size_t{1} << 20;
 
-bool readInto(InputFile& file, std::span<uint8_t> bytes, size_t& got) {
-    return file.read(std::span<const std::span<uint8_t>>(&bytes, 1), got);
-}
-
 // Reads the rows `image` holds from the file, bottom row first, and decodes them;
 // a file that shrinks meanwhile leaves the rows it no longer holds black.
 bool readRows(InputFile& file, const BmpHeader& header, BmpImage& image) {
@@ -31,8 +27,7 @@ bool readRows(InputFile& file, const BmpHeader& header, BmpImage& image) {
     for (int32_t row = 0; row < stored; row += rowsPerChunk) {
         const int32_t rows = std::min(rowsPerChunk, stored - row);
         size_t got = 0;
-        if (!readInto(file, std::span<uint8_t>(chunk).first(static_cast<size_t>(rows) * header.stride), got))
-            return false;
+        if (!file.read(std::span<uint8_t>(chunk).first(static_cast<size_t>(rows) * header.stride), got)) return false;
         decodeBmpRows(header, std::span<const uint8_t>(chunk).first(got), row, rows, image);
     }
     return true;
@@ -46,7 +41,7 @@ BackdropLoad loadBackdrop(Backdrop& backdrop, const std::string& name) {
     if (!file.open(name)) return BackdropLoad::CantOpen;
     std::array<uint8_t, kBmpHeadBytes> head{};
     size_t headBytes = 0;
-    if (!readInto(file, head, headBytes)) return BackdropLoad::CantOpen;
+    if (!file.read(head, headBytes)) return BackdropLoad::CantOpen;
     BmpHeader header;
     if (readBmpHeader(std::span<const uint8_t>(head).first(headBytes), header) != BmpError::None)
         return BackdropLoad::Refused;

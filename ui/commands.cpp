@@ -62,7 +62,7 @@ void saveCurrentFile(Editor& e) {
 void noteWrittenOver(Editor& e, const std::string& name) {
     if (e.loop.statusMessage != Status::FileSaved) return;
     std::error_code ec;
-    if (std::filesystem::equivalent(name, savePath(e), ec)) forgetSavedState(e.history, savePath(e));
+    if (std::filesystem::equivalent(name, savePath(e), ec)) forgetSavedState(e.history);
 }
 
 // The commands that write a file end with their message on a freshly presented frame.

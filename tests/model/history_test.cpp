@@ -337,7 +337,7 @@ TEST(History, EachFileKeepsItsSavedState) {
     EXPECT_TRUE(hasUnsavedChanges(h));
     recordChange(h, m, a);
     EXPECT_FALSE(hasUnsavedChanges(h));
-    forgetSavedState(h, "/d/a.kv");  // something else written over a.kv
+    forgetSavedState(h);  // something else written over a.kv
     EXPECT_TRUE(hasUnsavedChanges(h));
 }
 
