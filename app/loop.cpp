@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/camera_keys.h"
+#include "app/recovery_keeper.h"
 #include "model/history.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -134,6 +135,7 @@ void handleAndRecord(Editor& e, const std::string& key) {
     // A turn of the view skips the comparison (a pass over the whole model).
     if (compare && !e.loop.viewOnlyEvent) recordChange(e.history, e.model, documentOf(e));
     showTitle(e);
+    dropRecoveryWhenSaved(e);
 }
 
 // Handles one event, in the fixed order of the bindings.
@@ -278,6 +280,7 @@ void waitForEvent(Editor& e) {
         if (L.overlayRequest != 0) return;
 
         if (key.empty() && mouseUnchanged(L)) {
+            recoverWhileIdle(e);
             d.sleepMs(kIdleSleepMs);
             if (e.fileList.autoRepeat) {
                 L.leftClick = true;  // holding the button on a scroll arrow keeps scrolling
@@ -342,5 +345,5 @@ void loopPass(Editor& e) {
 void runLoop(Editor& e) {
     try {
         for (;;) loopPass(e);
-    } catch (const QuitRequest&) {}
+    } catch (const QuitRequest&) { recoverOnEnd(e); }
 }

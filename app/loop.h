@@ -6,7 +6,8 @@
 
 struct Editor;
 
-// Runs passes until the program is ended (" Quit", Alt+F4 or the close button).
+// Runs passes until the program is ended (" Quit", Alt+F4, the close button or an
+// end signal), then leaves unsaved work in the recovery copy.
 void runLoop(Editor& editor);
 // One pass: normals, render, screen refresh, then one event waited for and handled.
 // Throws QuitRequest when the program ends.

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "app/loop.h"
+#include "app/recovery_keeper.h"
 #include "app/startup.h"
 #include "model/command_line.h"
+#include "model/recovery.h"
 #include "platform/display.h"
 #include "platform/keys.h"
 #include "ui/editor.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korven: %s\n", error.c_str());
             endProgram(1);
         }
+        startRecovery(*editor, recoveryDirectory(std::getenv("XDG_STATE_HOME"), std::getenv("HOME")));
+        watchEndSignals();
         runLoop(*editor);
     } catch (const QuitRequest&) {}
     endProgram(0);

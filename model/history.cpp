@@ -368,6 +368,8 @@ bool hasUnsavedChanges(const History& h) {
     return saved == h.savedIds.end() || saved->second != currentId(h);
 }
 
+uint64_t currentStateId(const History& h) { return currentId(h); }
+
 bool replayChanged(const History& h, HistoryTable table) {
     return (h.replayedTables >> static_cast<int>(table) & 1) != 0;
 }

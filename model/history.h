@@ -106,6 +106,8 @@ void forgetSavedState(History& history);
 // True while the model differs from the state last opened from or saved into the
 // document's file (as of the last record, undo or redo).
 bool hasUnsavedChanges(const History& history);
+// Names the model's state as of the last record, undo or redo (equal names, equal states).
+uint64_t currentStateId(const History& history);
 // Puts the model back as it was at the last record (the shadow): the way out of a
 // command that ran out of memory half-way. Allocates nothing: the tables only grew
 // since. Sets modelChanged. Does nothing before the history has started.

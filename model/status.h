@@ -21,7 +21,10 @@ enum class Status : uint8_t {
     Redone = 16,
     NothingToUndo = 17,
     NothingToRedo = 18,
-    NotFinite = 19,     // the change would make a coordinate infinite or NaN
-    BadDrillSize = 20,  // a drill radius or slice size that cannot be used
-    OutOfMemory = 21,   // a command needed more memory than could be had; nothing changed
+    NotFinite = 19,      // the change would make a coordinate infinite or NaN
+    BadDrillSize = 20,   // a drill radius or slice size that cannot be used
+    OutOfMemory = 21,    // a command needed more memory than could be had; nothing changed
+    RecoveryFound = 22,  // an editor that ended left unsaved work behind
+    RecoveryLoaded = 23,
+    NoRecoveryCopy = 24,
 };

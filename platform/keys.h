@@ -40,10 +40,20 @@ constexpr int kScanLeftShift = 42;
 constexpr int kScanRightShift = 54;
 constexpr int kScanAlt = 56;
 
-// Thrown when the user closes the window or presses Alt+F4; main (or a test's
-// runner) catches it and the program ends without saving.
+// Thrown when the user closes the window or presses Alt+F4, or the process is told
+// to end (SIGTERM, SIGHUP); main (or a test's runner) catches it and the program
+// ends without saving (its unsaved work goes to a recovery copy).
 struct QuitRequest {};
 
+// From now on SIGTERM and SIGHUP end the program the way the close key does, at
+// the next key read. A signal handler can only set a flag, so this is the one piece
+// of process-wide state of the input layer.
+void watchEndSignals();
+// Whether an end signal arrived since watchEndSignals (or the last clear).
+bool endSignalled();
+void clearEndSignal();
+
 // The next key from the display's queue (empty when none). Throws QuitRequest
-// for the close key, so every nested wait ends the program the same way.
+// for the close key or an end signal, so every nested wait ends the program the
+// same way.
 std::string takeKey(Display& display);

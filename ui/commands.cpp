@@ -11,6 +11,7 @@
 
 #include "model/history.h"
 #include "model/model_files.h"
+#include "model/recovery.h"
 #include "model/status.h"
 #include "platform/display.h"
 #include "platform/keys.h"
@@ -310,6 +311,25 @@ Next slice(Editor& e, Axis axis, int slot) {
     return Next::Bookkeeping;
 }
 
+// " reCovery copy": the copy an editor that ended left behind becomes the model, with
+// the name of its file; it is not that file's saved state, so the title shows the
+// unsaved mark until it is saved.
+Next recoverCommand(Editor& e) {
+    if (e.recovery.found.empty()) {
+        e.loop.statusMessage = Status::NoRecoveryCopy;
+        return fileWritten(e);
+    }
+    DocumentState document;
+    const Status status = loadRecoveryCopy(e.recovery, e.model, document);
+    if (status == Status::FileLoaded) {
+        e.currentFileName = document.fileName;
+        e.currentFilePath = document.filePath;
+        setOption(e.values, Flag::ModelColors, document.modelColours);
+    }
+    e.loop.statusMessage = status == Status::FileLoaded ? Status::RecoveryLoaded : status;
+    return geometryChanged(e);
+}
+
 // The camera's fixed view for one of the six view commands (only those come here).
 ViewPreset viewPresetOf(Command commandCode) {
     switch (commandCode) {
@@ -416,6 +436,7 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::SliceXz: return slice(e, Axis::Y, Slot::Y1);
         case Command::PrevNextPage: return pageFileList(e);
         case Command::CurrentPath: return askFileListPath(e);
+        case Command::Recover: return recoverCommand(e);
         case Command::Chizel:
             // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;

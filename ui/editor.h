@@ -7,6 +7,7 @@
 
 #include "model/history.h"
 #include "model/model.h"
+#include "model/recovery.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
 #include "render/present.h"
@@ -36,6 +37,7 @@ struct Editor {
     // saved under its name, so that a later change of directory in the file
     // browser does not send the next save elsewhere. Empty: currentFileName.
     std::string currentFilePath;
-    History history;  // undo and redo of the model; started by the first loop pass
+    History history;         // undo and redo of the model; started by the first loop pass
+    RecoveryStore recovery;  // off unless started with a directory
     Display* display = nullptr;
 };

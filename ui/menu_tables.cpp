@@ -214,11 +214,12 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"Y5              ", ' ', 16, Kind::NumericField, 91},                   // 158
     {"Z5              ", ' ', 16, Kind::NumericField, 92},                   // 159
     {"mOve to offset  ", 'o', 16, Kind::Command, Command::MoveToOffset},     // 160
+    {" reCovery copy  ", 'c', 16, Kind::Command, Command::Recover},          // 161
 }};
 
 // Column and row of the first item, item count, items top to bottom.
 constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
-    {2, 4, 13, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12}},                         // 1, opened by item 1
+    {2, 4, 14, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 161}},                    // 1, opened by item 1
     {2, 4, 10, {14, 81, 89, 56, 100, 131, 0, 88, 18, 111}},                              // 2, opened by item 2
     {2, 4, 16, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152}},   // 3, opened by item 3
     {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
@@ -255,7 +256,7 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {19, 4, 4, {14, 153, 154, 155}},  // 31, opened by item 152
 }};
 
-static_assert(kItemTable.size() == 161 && kLayoutTable.size() == 31);
+static_assert(kItemTable.size() == 162 && kLayoutTable.size() == 31);
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -271,7 +272,8 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Model cleared!           ", "Deleted!                 ", "                         ", "Nothing selected!        ",
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
-    "Error: radius/slice size ", "Error: out of memory     ",
+    "Error: radius/slice size ", "Error: out of memory     ", "Recovery copy found.     ", "Recovery copy loaded.    ",
+    "No recovery copy.        ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -1,4 +1,4 @@
-// The constant menu data: the 161 menu items, the layouts of the 31 submenus,
+// The constant menu data: the 162 menu items, the layouts of the 31 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -71,6 +71,7 @@ enum class Command : uint8_t {
     MouseLight = 45,
     CreateAtOffset = 46,
     MoveToOffset = 47,
+    Recover = 48,
 };
 
 struct MenuItem {
@@ -91,7 +92,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 161;
+constexpr int kItemCount = 162;
 constexpr int kMenuLayoutCount = 31;  // submenus 1..31; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -115,9 +116,9 @@ constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
 
-// Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
-// 17 report undo and redo.
-constexpr int kStatusMessageCount = 22;
+// Status messages 1..24, each 25 characters (4, 7 and 10 are blank: unused); 15 to
+// 18 report undo and redo, 22 to 24 the recovery copy.
+constexpr int kStatusMessageCount = 25;
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

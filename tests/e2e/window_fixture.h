@@ -304,15 +304,23 @@ protected:
         }
     }
 
-    // Starts an X server and a copy of korven in the test directory, and waits for
-    // its window. Sets `display` and `window`; both stay empty when something failed.
+    // Starts an X server (unless one runs) and a copy of korven in the test
+    // directory, and waits for its window. Sets `display` and `window`; both stay
+    // empty when something failed. Called again after the editor ended, it starts
+    // the editor anew on the same server.
     void startEditorWindow() {
         const fs::path binary = dir / "korven";
-        fs::copy_file(KORVEN_BINARY, binary);
-        fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
-        display = startXServer(server, xvfb, (dir / "xvfb.log").string());
+        if (!fs::exists(binary)) {
+            fs::copy_file(KORVEN_BINARY, binary);
+            fs::permissions(binary, fs::perms::owner_all, fs::perm_options::add);
+        }
+        if (display.empty()) display = startXServer(server, xvfb, (dir / "xvfb.log").string());
         if (display.empty()) return;
-        spawn(editor, {binary.string()}, environmentFor(display), dir.string(), (dir / "korven.log").string());
+        // Recovery copies go into the test directory, never the user's own.
+        std::vector<std::string> env = environmentFor(display);
+        std::erase_if(env, [](const std::string& entry) { return entry.rfind("XDG_STATE_HOME=", 0) == 0; });
+        env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        spawn(editor, {binary.string()}, env, dir.string(), (dir / "korven.log").string());
         window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN( - .*)?$'");
         window = window.substr(0, window.find('\n'));
     }

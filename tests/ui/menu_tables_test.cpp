@@ -39,7 +39,7 @@ TEST(MenuTables, SpotChecksOfItems) {
 }
 
 TEST(MenuTables, EveryItemFollowsTheRowRules) {
-    ASSERT_EQ(kMenuItems.size(), 161u);
+    ASSERT_EQ(kMenuItems.size(), 162u);
     for (int i = 0; i < kItemCount; ++i) {
         SCOPED_TRACE(i);
         const MenuItem& item = menuItem(i);
@@ -53,7 +53,7 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
             EXPECT_LE(item.value, 21);
         }
-        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 47); }
+        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 48); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
             EXPECT_TRUE(item.value < 28 || (item.value >= 50 && item.value <= 93)) << int(item.value);
         }
@@ -65,7 +65,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     const MenuLayout& file = menuLayout(1);
     EXPECT_EQ(file.column, 2);
     EXPECT_EQ(file.row, 4);
-    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12};
+    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 161};
     ASSERT_EQ(file.count, sizeof fileItems);
     for (int k = 0; k < file.count; ++k) EXPECT_EQ(file.items[k], fileItems[k]);
 
@@ -93,7 +93,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     }
     EXPECT_EQ(largest, 19);
     for (int item : {1, 2, 3, 4, 108, 109, 110}) EXPECT_EQ(listed.count(item), 0u) << item;
-    EXPECT_EQ(listed.size(), 161u - 7u) << "every other item is in some menu";
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kItemCount) - 7u) << "every other item is in some menu";
 
     // Each submenu item opens the menu whose layout the table gives for it.
     EXPECT_EQ(menuItem(33).value, 5);
