@@ -186,7 +186,8 @@ Status loadRecoveryCopy(RecoveryStore& store, Model& model, DocumentState& docum
     } else if (parseNameFile({reinterpret_cast<const char*>(nameBytes.data.get()), nameBytes.size}, loaded)) {
         std::string ignoredName;
         bool modelColours = loaded.modelColours;
-        status = openModelFile(model, modelColours, ignoredName, copyPath(base), [](int32_t, int32_t) { return false; });
+        status =
+            openModelFile(model, modelColours, ignoredName, copyPath(base), [](int32_t, int32_t) { return false; });
         if (status == Status::FileLoaded) {
             loaded.modelColours = modelColours;
             document = loaded;

@@ -14,10 +14,10 @@
 #include "model/status.h"
 
 struct RecoveryStore {
-    std::string directory;  // empty: recovery is off
-    std::string ownBase;    // this editor's copy without its extension
-    int lockFd = -1;        // held open for the editor's lifetime
-    bool written = false;   // this editor's copy is on disk
+    std::string directory;      // empty: recovery is off
+    std::string ownBase;        // this editor's copy without its extension
+    int lockFd = -1;            // held open for the editor's lifetime
+    bool written = false;       // this editor's copy is on disk
     uint64_t writtenState = 0;  // the history state it holds
     double lastWrite = 0.0;     // clock seconds of the last write (or of the start)
     std::string found;          // a copy left by an editor that ended (empty: none)
