@@ -36,3 +36,54 @@ void BM_CameraKeyToFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CameraKeyToFrame)->Arg(4000000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A command typed into a fresh editor (start-up model) until its result is on
+// screen and recorded for undo: the time the window stays frozen.
+struct FreezeCase {
+    const char* menuKey;  // F2 create Primitive, F5 Misc tools
+    const char* itemKey;
+    const char* fields;  // hotkey of the first field, then values separated by TAB
+    const char* values;
+};
+const FreezeCase kFreezeCases[] = {
+    {"F2", "d", "i", "1000000"},    {"F2", "d", "i", "2000000"}, {"F2", "d", "i", "4000000"},
+    {"F2", "d", "i", "9999999"},    {"F2", "y", "i", "1000000"}, {"F2", "y", "i", "2000000"},
+    {"F5", "r", "r", "5\t.000001"},
+};
+
+void BM_CommandFreeze(benchmark::State& state) {
+    const FreezeCase& c = kFreezeCases[state.range(0)];
+    const std::string& menu = std::string(c.menuKey) == "F2" ? Key::kF2 : Key::kF5;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto display = std::make_unique<Display>();
+        auto editor = std::make_unique<Editor>();
+        std::string error;
+        if (!startEditorWith(*editor, *display, Settings{}, "", error)) state.SkipWithError(error.c_str());
+        Display& d = *display;
+        memdisplay::pushMouse(d, 700, 500, 0);
+        loopPass(*editor);  // the start-up frame
+        memdisplay::pushHeld(d, kScanAlt, true);
+        memdisplay::pushHeld(d, kScanAlt, false);
+        memdisplay::pushKey(d, menu);
+        memdisplay::pushKey(d, c.itemKey);
+        memdisplay::pushKey(d, c.fields);
+        memdisplay::pushText(d, std::string(c.values) + "\r");
+        while (memdisplay::pending(d) > 0) loopPass(*editor);
+        memdisplay::pushKey(d, menu == Key::kF2 ? "." : ".");  // ".... create ...." or "....confirm....."
+        state.ResumeTiming();
+        try {
+            for (;;) loopPass(*editor);  // the command, its frame, the undo record; then the script ends
+        } catch (const QuitRequest&) {}
+        state.counters["triangles"] = static_cast<double>(editor->model.triangleCount);
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_CommandFreeze)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -135,25 +135,27 @@ void findRuns(std::vector<HistoryRun>& runs, HistoryTable table, const uint8_t* 
     if (oldLength > newLength) runs.push_back(HistoryRun{table, RunKind::OldTail, newLength, oldLength - newLength, 0});
 }
 
-// Room for a step's bytes (never empty, so every step owns an allocation).
-uint8_t* allocateStepBytes(size_t length) {
+// Room for a step's bytes (never empty, so every step owns an allocation); large
+// steps in huge pages like the model's tables.
+std::unique_ptr<uint8_t[], StepBytesFree> allocateStepBytes(size_t length) {
+    if (length >= kLargeTableBytes) return {static_cast<uint8_t*>(allocateLargeTable(length)), StepBytesFree{length}};
     void* p = std::malloc(length > 0 ? length : 1);
     if (p == nullptr) throw std::bad_alloc();
-    return static_cast<uint8_t*>(p);
+    return {static_cast<uint8_t*>(p), StepBytesFree{length}};
 }
 
 // Second pass: the step's bytes in one exact allocation, and the shadow brought up
 // to the model.
-void takeRuns(HistoryStep& step, std::array<std::vector<uint8_t>, kHistoryTables>& shadow, const Model& m) {
+void takeRuns(HistoryStep& step, std::array<RowTable<uint8_t>, kHistoryTables>& shadow, const Model& m) {
     size_t total = 0;
     for (HistoryRun& run : step.runs) {
         run.dataAt = total;
         total += run.length;
     }
-    step.data.reset(allocateStepBytes(total));
+    step.data = allocateStepBytes(total);
     step.dataSize = total;
     for (const HistoryRun& run : step.runs) {
-        std::vector<uint8_t>& was = shadow[static_cast<int>(run.table)];
+        RowTable<uint8_t>& was = shadow[static_cast<int>(run.table)];
         const uint8_t* now = tableBytes(m, run.table);
         uint8_t* bytes = step.data.get() + run.dataAt;
         switch (run.kind) {
@@ -236,7 +238,12 @@ void replayDocument(History& h, const HistoryStep& step, DocumentState& document
 
 }  // namespace
 
-void StepBytesFree::operator()(uint8_t* bytes) const { std::free(bytes); }
+void StepBytesFree::operator()(uint8_t* bytes) const {
+    if (length >= kLargeTableBytes)
+        freeLargeTable(bytes, length);
+    else
+        std::free(bytes);
+}
 
 size_t defaultHistoryBound() {
     const long pages = sysconf(_SC_PHYS_PAGES);

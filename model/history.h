@@ -41,6 +41,7 @@ struct HistoryRun {
 };
 
 struct StepBytesFree {
+    size_t length = 0;  // large blocks come from allocateLargeTable
     void operator()(uint8_t* bytes) const;
 };
 
@@ -64,7 +65,7 @@ size_t defaultHistoryBound();
 struct History {
     size_t memoryBound = defaultHistoryBound();
     bool started = false;
-    std::array<std::vector<uint8_t>, kHistoryTables> shadow;  // the state at the head
+    std::array<RowTable<uint8_t>, kHistoryTables> shadow;  // the state at the head
     DocumentState shadowDocument;
     std::deque<HistoryStep> steps;  // oldest first
     size_t head = 0;                // steps before head are done, the rest can be redone

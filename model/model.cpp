@@ -3,10 +3,50 @@
 // helpers.
 #include "model/model.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+
+void* allocateLargeTable(size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    // Advice only: where huge pages are off or used up, 4 KiB pages serve.
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return p;
+}
+
+void freeLargeTable(void* p, size_t bytes) noexcept { ::munmap(p, bytes); }
+
+size_t memoryAtHand() {
+    size_t available = SIZE_MAX;
+    if (FILE* info = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, info) != nullptr)
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+                available = static_cast<size_t>(kib) * 1024;
+                break;
+            }
+        std::fclose(info);
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        unsigned long long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%llu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const size_t used = static_cast<size_t>(pages) * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        available = std::min(available, limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0);
+    }
+    return available;
+}
 
 namespace {
 
@@ -26,9 +66,24 @@ void setRows(RowTable<T>& table, int32_t rows) {
     if (table.size() > had) std::fill(table.begin() + static_cast<std::ptrdiff_t>(had), table.end(), T{});
 }
 
+// Table growth that the memory at hand cannot hold is refused before anything is
+// allocated (std::bad_alloc), rather than left to the system, which promises memory
+// it may not have and ends the process when it is touched. The undo history keeps
+// a copy of what a command adds, so twice the growth must fit.
+constexpr size_t kVertexRowBytes = sizeof(Vec3) * 2 + sizeof(int32_t);
+constexpr size_t kTriangleRowBytes = sizeof(TriCorners) + sizeof(Vec3) + 2 * sizeof(uint8_t) + sizeof(ColourWord);
+
+void checkRoomForRows(size_t oldRows, int32_t capacity, size_t rowBytes) {
+    const size_t rows = static_cast<size_t>(capacity) + 1;
+    if (rows <= oldRows) return;
+    const size_t bytes = (rows - oldRows) * rowBytes * 2;
+    if (bytes >= kLargeTableBytes && bytes > memoryAtHand()) throw std::bad_alloc();
+}
+
 // Each capacity is set only once all of its tables have the rows: an allocation
 // that fails half-way leaves the capacity true to the smallest table.
 void setVertexCapacity(Model& m, int32_t capacity) {
+    checkRoomForRows(m.vertices.size(), capacity, kVertexRowBytes);
     setRows(m.vertices, capacity + 1);
     setRows(m.projected, capacity + 1);
     setRows(m.vertexMark, capacity + 1);
@@ -36,6 +91,7 @@ void setVertexCapacity(Model& m, int32_t capacity) {
 }
 
 void setTriangleCapacity(Model& m, int32_t capacity) {
+    checkRoomForRows(m.corner.size(), capacity, kTriangleRowBytes);
     setRows(m.corner, capacity + 1);
     setRows(m.attr, capacity + 1);
     setRows(m.removalMark, capacity + 1);

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,9 +39,21 @@ constexpr int32_t kStartCapacity = 8191;
 constexpr int32_t kGrowStep = 8192;
 constexpr int kPartGroups = 100;
 
+// Memory for large tables straight from the system, in huge pages where the system
+// gives them: fresh memory costs one fault per page, and a table of millions of
+// rows touched for the first time otherwise spends most of its time in faults of
+// 4 KiB pages. Throws std::bad_alloc when the memory cannot be had.
+constexpr size_t kLargeTableBytes = size_t{4} << 20;
+void* allocateLargeTable(size_t bytes);
+void freeLargeTable(void* p, size_t bytes) noexcept;
+// Bytes the process can still take without the system swapping or refusing: the
+// memory the system reports available, within what the address-space limit leaves.
+size_t memoryAtHand();
+
 // Allocates table rows without filling them: rows that are about to be
 // overwritten (a file read straight into a table) cost no zero fill. Rows given a
-// value are constructed from it as usual.
+// value are constructed from it as usual. Large tables come from
+// allocateLargeTable.
 template <typename T>
 struct RowAllocator : std::allocator<T> {
     using value_type = T;
@@ -50,6 +64,19 @@ struct RowAllocator : std::allocator<T> {
     struct rebind {
         using other = RowAllocator<U>;
     };
+    T* allocate(size_t n) {
+        if (n >= kLargeTableBytes / sizeof(T)) {
+            if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+            return static_cast<T*>(allocateLargeTable(n * sizeof(T)));
+        }
+        return std::allocator<T>::allocate(n);
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        if (n >= kLargeTableBytes / sizeof(T))
+            freeLargeTable(p, n * sizeof(T));
+        else
+            std::allocator<T>::deallocate(p, n);
+    }
     template <typename U>
     void construct(U* p) noexcept {
         ::new (static_cast<void*>(p)) U;

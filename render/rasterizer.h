@@ -59,7 +59,7 @@ struct RenderBuffers {
     // Tables of the triangle pass, grown with the model and kept between frames:
     // one ScreenCorner per vertex, and the depth and colour layers of the render
     // threads after the first (each the buffers' size).
-    std::vector<ScreenCorner> screen;
+    RowTable<ScreenCorner> screen;  // large: in huge pages, see allocateLargeTable
     std::vector<uint32_t> layerColour;
     std::vector<float> layerDepth;
 };

@@ -722,3 +722,37 @@ TEST(Undo, RunningOutOfMemoryPutsTheModelBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A disc of 9,999,999 sides (the field's largest) under an address-space limit
+// far below what it needs: refused before anything changes.
+void refuseDiscBeyondTheLimit() {
+    UndoSession s;
+    s.run();
+    const std::string before = s.save();
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = addressSpaceInUse() + (size_t{200} << 20);
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+    s.createPrimitive("d", "i", "9999999");
+    s.run();
+    if (!s.showsStatus("Error: out of memory     ")) std::_Exit(4);
+    if (s.save() != before) std::_Exit(5);
+    std::_Exit(0);
+}
+
+TEST(Undo, ADiscTooLargeForMemoryIsRefusedAndTheLargestThatFitsIsMade) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    EXPECT_EXIT(refuseDiscBeyondTheLimit(), testing::ExitedWithCode(0), "");
+    UndoSession s;
+    s.createPrimitive("d", "i", "9999999");
+    s.run();
+    EXPECT_EQ(s.e.model.triangleCount, 6 + 9999999);
+    EXPECT_EQ(s.e.model.vertexCount, 9 + 1 + 9999999);
+#endif
+}
+
+}  // namespace
