@@ -24,4 +24,5 @@ enum class Status : uint8_t {
     NotFinite = 19,     // the change would make a coordinate infinite or NaN
     BadDrillSize = 20,  // a drill radius or slice size that cannot be used
     OutOfMemory = 21,   // a command needed more memory than could be had; nothing changed
+    GroupsRanOut = 22,  // split shells: more shells than free part groups
 };

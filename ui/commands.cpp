@@ -17,6 +17,7 @@
 #include "render/backdrop.h"
 #include "render/camera.h"
 #include "render/screenshot.h"
+#include "tools/connected.h"
 #include "tools/cutting.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
@@ -416,6 +417,21 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::SliceXz: return slice(e, Axis::Y, Slot::Y1);
         case Command::PrevNextPage: return pageFileList(e);
         case Command::CurrentPath: return askFileListPath(e);
+        case Command::SelectConnected:
+            if (selectConnected(e.model) == 0) {
+                L.statusMessage = Status::NothingSelected;
+                L.overlayRequest = kRedrawFrame;
+            }
+            L.renderRequest = true;
+            return Next::ToolStep;
+        case Command::SplitShells:
+            if (splitShells(e.model).groupsRanOut) L.statusMessage = Status::GroupsRanOut;
+            L.overlayRequest = kRedrawFrame;
+            return Next::ToolStep;
+        case Command::PickPoints:
+            // Each start measures afresh.
+            e.measure.picks = MeasurePicks{};
+            return startTool(e, Tool::Measure);
         case Command::Chizel:
             // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;

@@ -14,6 +14,7 @@
 #include "tools/transforms.h"
 #include "ui/display_settings.h"
 #include "ui/loop_state.h"
+#include "ui/measure.h"
 #include "ui/menu_state.h"
 #include "ui/values.h"
 
@@ -37,5 +38,6 @@ struct Editor {
     // browser does not send the next save elsewhere. Empty: currentFileName.
     std::string currentFilePath;
     History history;  // undo and redo of the model; started by the first loop pass
+    MeasureState measure;
     Display* display = nullptr;
 };
