@@ -9,6 +9,7 @@
 #include "app/startup.h"
 #include "model/history.h"
 #include "platform/display.h"
+#include "render/workers.h"
 #include "sphere.h"
 #include "tools/connected.h"
 #include "tools/measure.h"
@@ -57,6 +58,18 @@ void BM_MeasureTablesBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_MeasureTablesBuild)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The selection's pass alone, half the sphere selected, on 1 or 2 threads.
+void BM_MeasureSelection(benchmark::State& state) {
+    Model m = sphereModel(state.range(0));
+    MeasureTables tables;
+    buildMeasureTables(m, tables);
+    for (int32_t t = 0; t < m.triangleCount / 2; ++t) m.attr[t] |= kSelectedBit;
+    const std::shared_ptr<WorkerPool> pool = makeWorkerPool(static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(measureSelection(m, tables, pool.get()).area);
+    state.SetLabel(std::to_string(state.range(1)) + " threads");
+}
+BENCHMARK(BM_MeasureSelection)->Args({1000000, 1})->Args({1000000, 2})->Unit(benchmark::kMillisecond);
+
 // The editor with the Measure menu open and its tables built; each iteration
 // changes the selection and records it (untimed, as the loop does after the
 // event), then times the refresh of the fields. Arg 1: the selection alternates
@@ -79,8 +92,7 @@ void BM_MeasureAfterSelectionChange(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const int32_t selected = closedCase ? (flip % 2 == 0 ? n - 1 : n) : (flip % 2 == 0 ? n / 2 : n / 3);
-        for (int32_t t = 0; t < n; ++t)
-            e.model.attr[t] = static_cast<uint8_t>(t < selected ? kSelectedBit : 0);
+        for (int32_t t = 0; t < n; ++t) e.model.attr[t] = static_cast<uint8_t>(t < selected ? kSelectedBit : 0);
         ++flip;
         recordChange(e.history, e.model, DocumentState{});
         state.ResumeTiming();

@@ -9,11 +9,18 @@
 #include <cmath>
 #include <limits>
 
+#include "render/workers.h"
 #include "tools/connected.h"
 
 namespace {
 
 constexpr double kPiDouble = 3.14159265358979323846;
+// A selection's pass is cut into slices from this many triangles on. There are
+// more slices than threads, so that a selection bunched in one part of the
+// triangles still spreads over the threads, and a thread that is late to start
+// leaves its slices to the others.
+constexpr int32_t kSliceMinimum = 65536;
+constexpr int32_t kSlices = 16;
 
 struct Point {
     double x, y, z;
@@ -48,6 +55,12 @@ struct FloatBox {
         add(m.vertices[c.v[1]]);
         add(m.vertices[c.v[2]]);
     }
+    void add(const FloatBox& other) {
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], other.low[a]);
+            high[a] = std::max(high[a], other.high[a]);
+        }
+    }
     void storeIn(SetMeasures& s) const {
         for (int a = 0; a < 3; ++a) {
             s.low[a] = low[a];
@@ -66,6 +79,7 @@ void pairEdges(const Model& m, MeasureTables& tables) {
     if (!tables.paired) {
         partner.clear();
         tables.manyUses.clear();
+        tables.manyStart.assign(1, 0);
         return;
     }
     std::vector<int32_t> point;
@@ -99,7 +113,8 @@ void pairEdges(const Model& m, MeasureTables& tables) {
         keyed[bucketEnd[lowId]++] = static_cast<uint64_t>(highId) << 32 | static_cast<uint32_t>(use);
     }
 
-    int32_t many = 0;
+    tables.manyUses.clear();
+    tables.manyStart.assign(1, 0);
     int32_t begin = 0;
     for (int32_t p = 0; p < m.vertexCount; ++p) {
         const int32_t end = bucketEnd[p];
@@ -111,17 +126,52 @@ void pairEdges(const Model& m, MeasureTables& tables) {
             if (next - run == 1) {
                 partner[useAt(run)] = kLoneEdge;
             } else if (next - run == 2) {
-                partner[useAt(run)] = useAt(run + 1);
-                partner[useAt(run + 1)] = useAt(run);
+                partner[useAt(run)] = useAt(run + 1) / 3;
+                partner[useAt(run + 1)] = useAt(run) / 3;
             } else {
-                for (int32_t i = run; i < next; ++i) partner[useAt(i)] = kFirstManyEdge - many;
-                ++many;
+                for (int32_t i = run; i < next; ++i) {
+                    partner[useAt(i)] = kManyEdge;
+                    tables.manyUses.push_back(useAt(i) / 3);
+                }
+                tables.manyStart.push_back(static_cast<int32_t>(tables.manyUses.size()));
             }
             run = next;
         }
         begin = end;
     }
-    tables.manyUses.assign(static_cast<size_t>(many), 0);
+}
+
+// What one slice of the triangles adds to a selection's measures.
+struct SlicePart {
+    FloatBox box;
+    double area = 0.0, volume = 0.0;
+    bool open = false;
+};
+
+void measureSlice(const Model& m, const MeasureTables& tables, int32_t begin, int32_t end, SlicePart& part) {
+    const uint8_t* attr = m.attr.data();
+    const TriangleTerms* terms = tables.terms.data();
+    const int32_t* partner = tables.partner.data();
+    FloatBox box;
+    double area = 0.0, volume = 0.0;
+    bool open = !tables.paired;
+    for (int32_t t = begin; t < end; ++t) {
+        if ((attr[t] & kSelectedBit) == 0) continue;
+        area += terms[t].area;
+        volume += terms[t].volume;
+        box.addTriangle(m, t);
+        if (open) continue;
+        // Once one open edge is found the rest need not be looked at. Edges of
+        // three or more uses are counted afterwards, from their list.
+        for (int32_t use = 3 * t; use < 3 * t + 3; ++use) {
+            const int32_t other = partner[use];
+            open = open || other == kLoneEdge || (other >= 0 && (attr[other] & kSelectedBit) == 0);
+        }
+    }
+    part.box = box;
+    part.area = area;
+    part.volume = volume;
+    part.open = open;
 }
 
 }  // namespace
@@ -167,20 +217,20 @@ void buildMeasureTables(const Model& m, MeasureTables& tables) {
     if (triangles > 0) box.storeIn(whole);
     for (int a = 0; a < 3; ++a) tables.origin[a] = triangles > 0 ? 0.5 * (whole.low[a] + whole.high[a]) : 0.0;
 
-    tables.area.resize(static_cast<size_t>(triangles));
-    tables.volume.resize(static_cast<size_t>(triangles));
+    tables.terms.resize(static_cast<size_t>(triangles));
     for (int32_t t = 0; t < triangles; ++t) {
         const TriCorners c = m.corner[t];
         const Point a = minus(m.vertices[c.v[0]], tables.origin);
         const Point b = minus(m.vertices[c.v[1]], tables.origin);
         const Point d = minus(m.vertices[c.v[2]], tables.origin);
         const Point normal = cross(Point{b.x - a.x, b.y - a.y, b.z - a.z}, Point{d.x - a.x, d.y - a.y, d.z - a.z});
-        tables.area[t] = 0.5 * length(normal);
+        TriangleTerms& term = tables.terms[t];
+        term.area = 0.5 * length(normal);
         // The tetrahedron of the triangle and the origin; over a closed surface the
         // tetrahedra outside it cancel, whatever the origin.
-        tables.volume[t] = dot(a, cross(b, d)) / 6.0;
-        whole.area += tables.area[t];
-        whole.volume += tables.volume[t];
+        term.volume = dot(a, cross(b, d)) / 6.0;
+        whole.area += term.area;
+        whole.volume += term.volume;
     }
 
     pairEdges(m, tables);
@@ -188,9 +238,9 @@ void buildMeasureTables(const Model& m, MeasureTables& tables) {
                    std::find(tables.partner.begin(), tables.partner.end(), kLoneEdge) == tables.partner.end();
 }
 
-SetMeasures measureSelection(const Model& m, MeasureTables& tables) {
+SetMeasures measureSelection(const Model& m, const MeasureTables& tables, WorkerPool* pool) {
     const int32_t triangles = m.triangleCount;
-    assert(static_cast<int64_t>(tables.area.size()) == triangles && "tables built for another model");
+    assert(static_cast<int64_t>(tables.terms.size()) == triangles && "tables built for another model");
     const uint8_t* attr = m.attr.data();
     int32_t selected = 0;
     for (int32_t t = 0; t < triangles; ++t) selected += attr[t] >> 7;
@@ -198,40 +248,29 @@ SetMeasures measureSelection(const Model& m, MeasureTables& tables) {
     SetMeasures s;
     if (selected == 0) return s;
 
+    // The slices' sums are added in slice order: the same bits on any number of threads.
+    std::array<SlicePart, kSlices> parts{};
+    const int32_t slices = triangles < kSliceMinimum ? 1 : kSlices;
+    runSlices(pool, slices, triangles, [&](int64_t begin, int64_t end, int32_t part) {
+        measureSlice(m, tables, static_cast<int32_t>(begin), static_cast<int32_t>(end), parts[part]);
+    });
     FloatBox box;
-    double area = 0.0, volume = 0.0;
-    bool open = !tables.paired;
-    const double* areaOf = tables.area.data();
-    const double* volumeOf = tables.volume.data();
-    const int32_t* partner = tables.partner.data();
-    int32_t* manyUses = tables.manyUses.data();
-    for (int32_t t = 0; t < triangles; ++t) {
-        if ((attr[t] & kSelectedBit) == 0) continue;
-        area += areaOf[t];
-        volume += volumeOf[t];
-        box.addTriangle(m, t);
-        if (open) continue;
-        // Once one open edge is found the rest need not be looked at.
-        for (int32_t use = 3 * t; use < 3 * t + 3; ++use) {
-            const int32_t other = partner[use];
-            if (other >= 0) {
-                open = open || (attr[other / 3] & kSelectedBit) == 0;
-            } else if (other == kLoneEdge) {
-                open = true;
-            } else if (other != kPointEdge) {
-                ++manyUses[kFirstManyEdge - other];
-            }
-        }
+    bool open = false;
+    for (int32_t k = 0; k < slices; ++k) {
+        box.add(parts[k].box);
+        s.area += parts[k].area;
+        s.volume += parts[k].volume;
+        open = open || parts[k].open;
     }
     // An edge of three or more uses is open when exactly one of them is selected.
-    for (int32_t& uses : tables.manyUses) {
-        open = open || uses == 1;
-        uses = 0;
+    for (size_t g = 0; !open && g + 1 < tables.manyStart.size(); ++g) {
+        int32_t uses = 0;
+        for (int32_t i = tables.manyStart[g]; i < tables.manyStart[g + 1]; ++i)
+            uses += (attr[tables.manyUses[i]] & kSelectedBit) != 0 ? 1 : 0;
+        open = uses == 1;
     }
     s.triangles = selected;
     box.storeIn(s);
-    s.area = area;
-    s.volume = volume;
     s.closed = !open;
     return s;
 }

@@ -11,6 +11,8 @@
 
 #include "model/model.h"
 
+struct WorkerPool;
+
 // The last three points picked, oldest first.
 struct MeasurePicks {
     std::array<Vec3, 3> points{};
@@ -21,10 +23,10 @@ struct MeasurePicks {
 void addPick(MeasurePicks& picks, Vec3 p);
 
 struct PickMeasures {
-    bool hasDistance = false;  // two picks or more
+    bool hasDistance = false;                     // two picks or more
     double dx = 0, dy = 0, dz = 0, distance = 0;  // from the second-to-last pick to the last
-    bool hasAngle = false;     // three picks, neither leg of zero length
-    double angleDegrees = 0;   // at the middle pick of the last three, 0..180
+    bool hasAngle = false;                        // three picks, neither leg of zero length
+    double angleDegrees = 0;                      // at the middle pick of the last three, 0..180
 };
 
 PickMeasures measurePicks(const MeasurePicks& picks);
@@ -40,18 +42,25 @@ struct SetMeasures {
     double volume = 0;  // signed (positive when the faces point outwards); means something when closed
 };
 
-// Edge codes in MeasureTables::partner besides the index of the edge's other use.
-constexpr int32_t kLoneEdge = -1;       // no other triangle of the model uses the edge
-constexpr int32_t kPointEdge = -2;      // both ends are one point: no edge at all
-constexpr int32_t kFirstManyEdge = -3;  // kFirstManyEdge - g: edge g of those used three or more times
+// Edge codes in MeasureTables::partner besides the triangle of the edge's other use.
+constexpr int32_t kLoneEdge = -1;   // no other triangle of the model uses the edge
+constexpr int32_t kPointEdge = -2;  // both ends are one point: no edge at all
+constexpr int32_t kManyEdge = -3;   // three or more uses: listed in manyUses
+
+struct TriangleTerms {
+    double area;
+    double volume;  // signed tetrahedron of the triangle and the tables' origin
+};
 
 // What a selection's measures need of the model's geometry. Edge use 3t+k runs
 // from corner k of triangle t to corner k+1 (mod 3).
 struct MeasureTables {
-    std::vector<double> area;       // per triangle
-    std::vector<double> volume;     // per triangle: signed tetrahedron with `origin`, / 6
-    std::vector<int32_t> partner;   // per edge use: the other use, or one of the codes above
-    std::vector<int32_t> manyUses;  // per edge used three or more times: a counter, zero between passes
+    std::vector<TriangleTerms> terms;  // per triangle
+    std::vector<int32_t> partner;      // per edge use: the triangle of the other use, or a code above
+    // The triangles of the edges used three or more times, edge by edge: edge g's
+    // uses are manyUses[manyStart[g] .. manyStart[g + 1]).
+    std::vector<int32_t> manyUses;
+    std::vector<int32_t> manyStart;
     std::array<double, 3> origin{};  // the model's box centre: keeps the volume terms small
     bool paired = false;             // partner filled (the model has at most kMaxPairedTriangles)
     SetMeasures whole;               // of every triangle of the model
@@ -65,5 +74,6 @@ constexpr int32_t kMaxPairedTriangles = INT32_MAX / 3;
 void buildMeasureTables(const Model& model, MeasureTables& tables);
 
 // The measures of the selected triangles, from tables built for the model's
-// current geometry. One pass over the triangles; allocates nothing.
-SetMeasures measureSelection(const Model& model, MeasureTables& tables);
+// current geometry. One pass over the triangles, in slices run on the pool's
+// threads (none: on the calling thread); allocates nothing.
+SetMeasures measureSelection(const Model& model, const MeasureTables& tables, WorkerPool* pool = nullptr);

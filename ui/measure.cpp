@@ -41,7 +41,7 @@ void bringUpToDate(Editor& e) {
     const bool geometrySame = ms.cached && vertices == ms.verticesStamp && corners == ms.cornersStamp;
     if (geometrySame && attributes == ms.attributesStamp) return;
     if (!geometrySame) buildMeasureTables(e.model, ms.tables);
-    ms.selection = measureSelection(e.model, ms.tables);
+    ms.selection = measureSelection(e.model, ms.tables, e.buffers.workers.get());
     ms.cached = true;
     ms.verticesStamp = vertices;
     ms.cornersStamp = corners;

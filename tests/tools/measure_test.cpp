@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "random_mesh.h"
+#include "render/workers.h"
 #include "tools/measure.h"
 
 namespace {
@@ -95,8 +96,8 @@ Direct directMeasures(const Model& m) {
                 d.low[a] = std::min(d.low[a], p[k][a]);
                 d.high[a] = std::max(d.high[a], p[k][a]);
             }
-            id[k] = pointOf.emplace(std::make_tuple(v.x + 0.0f, v.y + 0.0f, v.z + 0.0f), int(pointOf.size()))
-                        .first->second;
+            id[k] =
+                pointOf.emplace(std::make_tuple(v.x + 0.0f, v.y + 0.0f, v.z + 0.0f), int(pointOf.size())).first->second;
         }
         const auto cross = [](const double* u, const double* v, double* out) {
             out[0] = u[1] * v[2] - u[2] * v[1];
@@ -201,6 +202,25 @@ TEST(MeasureSelection, AgreesWithADirectComputationOnRandomSelections) {
     }
     EXPECT_GT(closed, 50);
     EXPECT_GT(open, 50);
+}
+
+// A model large enough to be measured in slices: the same bits on one thread and
+// on a pool of two, and agreement with the direct computation.
+TEST(MeasureSelection, SlicesOnThreadsGiveTheSameBits) {
+    std::mt19937 rng(11);
+    Model m = randomTetrahedra(rng, 20000);
+    MeasureTables tables;
+    buildMeasureTables(m, tables);
+    const std::shared_ptr<WorkerPool> pool = makeWorkerPool(2);
+    std::vector<bool> chosen(m.triangleCount);
+    for (int32_t t = 0; t < m.triangleCount; ++t) chosen[t] = t % 4 == 0 ? rng() % 3 == 0 : chosen[t / 4 * 4];
+    selectAt(m, chosen);
+    const SetMeasures alone = measureSelection(m, tables, nullptr);
+    const SetMeasures shared = measureSelection(m, tables, pool.get());
+    EXPECT_EQ(alone.area, shared.area);
+    EXPECT_EQ(alone.volume, shared.volume);
+    EXPECT_EQ(alone.closed, shared.closed);
+    expectAgree(shared, directMeasures(m));
 }
 
 TEST(MeasureSelection, UnitCubeByHand) {

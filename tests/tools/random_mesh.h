@@ -22,7 +22,8 @@ inline Model randomMesh(std::mt19937& rng, int points, int triangles) {
     std::vector<std::vector<int32_t>> copies(static_cast<size_t>(points));
     const auto vertexOf = [&](int point) {
         std::vector<int32_t>& made = copies[point];
-        if (!made.empty() && coin(rng) == 0) return made[std::uniform_int_distribution<size_t>(0, made.size() - 1)(rng)];
+        if (!made.empty() && coin(rng) == 0)
+            return made[std::uniform_int_distribution<size_t>(0, made.size() - 1)(rng)];
         Vec3 p = pool[point];
         if (coin(rng) == 0) {
             if (p.x == 0.0f) p.x = -0.0f;
