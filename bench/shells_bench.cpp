@@ -27,6 +27,29 @@ Model sphereModel(int64_t triangles) {
     return m;
 }
 
+// Two spheres of half the triangles each, the second beside the first, their
+// triangles interleaved: even triangles make one closed shell, odd ones the other.
+Model interleavedSpheres(int64_t triangles) {
+    Model first = sphereModel(triangles / 2), second = sphereModel(triangles / 2);
+    Model m;
+    initModel(m);
+    clearModel(m);
+    ensureVertexRoom(m, first.vertexCount + second.vertexCount);
+    ensureTriangleRoom(m, first.triangleCount + second.triangleCount);
+    for (int32_t v = 0; v < first.vertexCount; ++v) appendVertexRow(m, first.vertices[v]);
+    for (int32_t v = 0; v < second.vertexCount; ++v) {
+        const Vec3 p = second.vertices[v];
+        appendVertexRow(m, Vec3{p.x + 200.0f, p.y, p.z});
+    }
+    for (int32_t t = 0; t < first.triangleCount; ++t) {
+        const TriCorners a = first.corner[t], b = second.corner[t];
+        appendTriangleRow(m, a.v[0], a.v[1], a.v[2], 0, 0);
+        const int32_t o = first.vertexCount;
+        appendTriangleRow(m, o + b.v[0], o + b.v[1], o + b.v[2], 0, 0);
+    }
+    return m;
+}
+
 void BM_SelectConnected(benchmark::State& state) {
     Model m = sphereModel(state.range(0));
     for (auto _ : state) {
@@ -72,35 +95,54 @@ BENCHMARK(BM_MeasureSelection)->Args({1000000, 1})->Args({1000000, 2})->Unit(ben
 
 // The editor with the Measure menu open and its tables built; each iteration
 // changes the selection and records it (untimed, as the loop does after the
-// event), then times the refresh of the fields. Arg 1: the selection alternates
-// between the first half and the first third of the triangles (open sets, an open
-// edge found early). Arg 2: between every triangle but the last, whose open edges
-// are found only at the end, so every edge is looked at, and the whole sphere.
+// event), then times the refresh of the fields. The selections, two in turn:
+//   1: the first half and the first third of the triangles (open: an open edge is
+//      met early);
+//   2: every triangle but the last, and every one but the one before it (open
+//      only there, so every edge is looked at);
+//   3: every other triangle, the even ones and the odd ones (scattered);
+//   4: the same on two interleaved spheres, so that each selection is one whole
+//      sphere: scattered and closed, every edge looked at one by one.
+bool selectedIn(int32_t selection, int32_t t, int32_t n, bool second) {
+    switch (selection) {
+        case 1: return t < (second ? n / 3 : n / 2);
+        case 2: return t != (second ? n - 2 : n - 1);
+        default: return t % 2 == (second ? 1 : 0);
+    }
+}
+
 void BM_MeasureAfterSelectionChange(benchmark::State& state) {
     Display display;
     auto editor = std::make_unique<Editor>();
     Editor& e = *editor;
     std::string error;
     if (!startEditorWith(e, display, Settings{}, {}, error)) throw error;
-    e.model = sphereModel(state.range(0));
+    e.model = state.range(1) == 4 ? interleavedSpheres(state.range(0)) : sphereModel(state.range(0));
     startHistory(e.history, e.model, DocumentState{});
     openMenu(e, kMenuMeasure);
     refreshMeasureFields(e);
     const int32_t n = e.model.triangleCount;
-    const bool closedCase = state.range(1) == 2;
-    int flip = 0;
+    const auto selection = static_cast<int32_t>(state.range(1));
+    bool second = false;
     for (auto _ : state) {
         state.PauseTiming();
-        const int32_t selected = closedCase ? (flip % 2 == 0 ? n - 1 : n) : (flip % 2 == 0 ? n / 2 : n / 3);
-        for (int32_t t = 0; t < n; ++t) e.model.attr[t] = static_cast<uint8_t>(t < selected ? kSelectedBit : 0);
-        ++flip;
+        for (int32_t t = 0; t < n; ++t)
+            e.model.attr[t] = static_cast<uint8_t>(selectedIn(selection, t, n, second) ? kSelectedBit : 0);
+        second = !second;
         recordChange(e.history, e.model, DocumentState{});
         state.ResumeTiming();
         refreshMeasureFields(e);
         benchmark::DoNotOptimize(e.values.floatSlots[0]);
     }
-    state.SetLabel(closedCase ? "all but the last, and all" : "a half and a third");
+    static const char* const kLabels[] = {"", "a half, a third", "all but one", "every other",
+                                          "every other: one of two spheres"};
+    state.SetLabel(kLabels[selection]);
 }
-BENCHMARK(BM_MeasureAfterSelectionChange)->Args({1000000, 1})->Args({1000000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MeasureAfterSelectionChange)
+    ->Args({1000000, 1})
+    ->Args({1000000, 2})
+    ->Args({1000000, 3})
+    ->Args({1000000, 4})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

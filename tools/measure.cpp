@@ -1,7 +1,9 @@
 // Pick distances and angles, and the measures of triangle sets. Every quantity is
 // computed in double from the float coordinates and summed in double. Edges are
 // paired once per geometry by sorting each point's edges, so that the closedness
-// of any selection is a look at each selected edge's partner.
+// of any selection is a look at each selected edge's partner; blocks of triangles
+// keep their sums, boxes and the edges leaving them, so that a selection of whole
+// blocks (a shell, everything but a little) needs only those.
 #include "tools/measure.h"
 
 #include <algorithm>
@@ -55,12 +57,13 @@ struct FloatBox {
         add(m.vertices[c.v[1]]);
         add(m.vertices[c.v[2]]);
     }
-    void add(const FloatBox& other) {
+    void add(const float* otherLow, const float* otherHigh) {
         for (int a = 0; a < 3; ++a) {
-            low[a] = std::min(low[a], other.low[a]);
-            high[a] = std::max(high[a], other.high[a]);
+            low[a] = std::min(low[a], otherLow[a]);
+            high[a] = std::max(high[a], otherHigh[a]);
         }
     }
+    void add(const FloatBox& other) { add(other.low, other.high); }
     void storeIn(SetMeasures& s) const {
         for (int a = 0; a < 3; ++a) {
             s.low[a] = low[a];
@@ -141,6 +144,56 @@ void pairEdges(const Model& m, MeasureTables& tables) {
     }
 }
 
+// The blocks' sums and boxes, and the edges that leave each block (those of three
+// or more uses are left to their own list).
+void summariseBlocks(const Model& m, MeasureTables& tables) {
+    const int32_t triangles = m.triangleCount;
+    const int32_t blocks = (triangles + kMeasureBlock - 1) / kMeasureBlock;
+    tables.blocks.resize(static_cast<size_t>(blocks));
+    tables.leaving.clear();
+    tables.leavingStart.assign(1, 0);
+    for (int32_t b = 0; b < blocks; ++b) {
+        const int32_t begin = b * kMeasureBlock, end = std::min(begin + kMeasureBlock, triangles);
+        BlockSummary& block = tables.blocks[b];
+        block.sums = TriangleTerms{0.0, 0.0};
+        FloatBox box;
+        for (int32_t t = begin; t < end; ++t) {
+            block.sums.area += tables.terms[t].area;
+            block.sums.volume += tables.terms[t].volume;
+            box.addTriangle(m, t);
+        }
+        std::copy(box.low, box.low + 3, block.low.begin());
+        std::copy(box.high, box.high + 3, block.high.begin());
+        if (tables.paired) {
+            for (int32_t use = 3 * begin; use < 3 * end; ++use) {
+                const int32_t other = tables.partner[use];
+                if (other == kLoneEdge || (other >= 0 && (other < begin || other >= end)))
+                    tables.leaving.push_back(other);
+            }
+        }
+        tables.leavingStart.push_back(static_cast<int32_t>(tables.leaving.size()));
+    }
+}
+
+// The selected triangles of begin .. end - 1, one by one.
+void measureTriangles(const Model& m, const MeasureTables& tables, int32_t begin, int32_t end, FloatBox& box,
+                      double& area, double& volume, bool& open) {
+    const uint8_t* attr = m.attr.data();
+    const TriangleTerms* terms = tables.terms.data();
+    const int32_t* partner = tables.partner.data();
+    for (int32_t t = begin; t < end; ++t) {
+        if ((attr[t] & kSelectedBit) == 0) continue;
+        area += terms[t].area;
+        volume += terms[t].volume;
+        box.addTriangle(m, t);
+        if (open) continue;
+        for (int32_t use = 3 * t; use < 3 * t + 3; ++use) {
+            const int32_t other = partner[use];
+            open = open || other == kLoneEdge || (other >= 0 && (attr[other] & kSelectedBit) == 0);
+        }
+    }
+}
+
 // What one slice of the triangles adds to a selection's measures.
 struct SlicePart {
     FloatBox box;
@@ -148,25 +201,30 @@ struct SlicePart {
     bool open = false;
 };
 
-void measureSlice(const Model& m, const MeasureTables& tables, int32_t begin, int32_t end, SlicePart& part) {
+// Blocks firstBlock .. lastBlock - 1. Once one open edge is found the rest need
+// not be looked at. Edges of three or more uses are counted afterwards, from their
+// list.
+void measureSlice(const Model& m, const MeasureTables& tables, int32_t firstBlock, int32_t lastBlock, SlicePart& part) {
     const uint8_t* attr = m.attr.data();
-    const TriangleTerms* terms = tables.terms.data();
-    const int32_t* partner = tables.partner.data();
+    const int32_t* leaving = tables.leaving.data();
     FloatBox box;
     double area = 0.0, volume = 0.0;
     bool open = !tables.paired;
-    for (int32_t t = begin; t < end; ++t) {
-        if ((attr[t] & kSelectedBit) == 0) continue;
-        area += terms[t].area;
-        volume += terms[t].volume;
-        box.addTriangle(m, t);
-        if (open) continue;
-        // Once one open edge is found the rest need not be looked at. Edges of
-        // three or more uses are counted afterwards, from their list.
-        for (int32_t use = 3 * t; use < 3 * t + 3; ++use) {
-            const int32_t other = partner[use];
-            open = open || other == kLoneEdge || (other >= 0 && (attr[other] & kSelectedBit) == 0);
+    for (int32_t b = firstBlock; b < lastBlock; ++b) {
+        const int32_t begin = b * kMeasureBlock, end = std::min(begin + kMeasureBlock, m.triangleCount);
+        int32_t selected = 0;
+        for (int32_t t = begin; t < end; ++t) selected += attr[t] >> 7;
+        if (selected == 0) continue;
+        if (selected < end - begin) {
+            measureTriangles(m, tables, begin, end, box, area, volume, open);
+            continue;
         }
+        const BlockSummary& block = tables.blocks[b];
+        area += block.sums.area;
+        volume += block.sums.volume;
+        box.add(block.low.data(), block.high.data());
+        for (int32_t i = tables.leavingStart[b]; !open && i < tables.leavingStart[b + 1]; ++i)
+            open = leaving[i] == kLoneEdge || (attr[leaving[i]] & kSelectedBit) == 0;
     }
     part.box = box;
     part.area = area;
@@ -234,6 +292,7 @@ void buildMeasureTables(const Model& m, MeasureTables& tables) {
     }
 
     pairEdges(m, tables);
+    summariseBlocks(m, tables);
     whole.closed = triangles > 0 && tables.paired &&
                    std::find(tables.partner.begin(), tables.partner.end(), kLoneEdge) == tables.partner.end();
 }
@@ -251,7 +310,8 @@ SetMeasures measureSelection(const Model& m, const MeasureTables& tables, Worker
     // The slices' sums are added in slice order: the same bits on any number of threads.
     std::array<SlicePart, kSlices> parts{};
     const int32_t slices = triangles < kSliceMinimum ? 1 : kSlices;
-    runSlices(pool, slices, triangles, [&](int64_t begin, int64_t end, int32_t part) {
+    const auto blocks = static_cast<int64_t>(tables.blocks.size());
+    runSlices(pool, slices, blocks, [&](int64_t begin, int64_t end, int32_t part) {
         measureSlice(m, tables, static_cast<int32_t>(begin), static_cast<int32_t>(end), parts[part]);
     });
     FloatBox box;

@@ -52,6 +52,15 @@ struct TriangleTerms {
     double volume;  // signed tetrahedron of the triangle and the tables' origin
 };
 
+// The triangles are also taken in blocks of kMeasureBlock: a block whose every
+// triangle is selected is measured from its sums and box and from the edges
+// that leave it, without visiting its triangles.
+constexpr int32_t kMeasureBlock = 1024;
+struct BlockSummary {
+    TriangleTerms sums;
+    std::array<float, 3> low, high;  // box of the block's corners
+};
+
 // What a selection's measures need of the model's geometry. Edge use 3t+k runs
 // from corner k of triangle t to corner k+1 (mod 3).
 struct MeasureTables {
@@ -61,6 +70,11 @@ struct MeasureTables {
     // uses are manyUses[manyStart[g] .. manyStart[g + 1]).
     std::vector<int32_t> manyUses;
     std::vector<int32_t> manyStart;
+    std::vector<BlockSummary> blocks;
+    // For each block b, the partners (triangles or kLoneEdge) of its edge uses that
+    // lead out of it: leaving[leavingStart[b] .. leavingStart[b + 1]).
+    std::vector<int32_t> leaving;
+    std::vector<int32_t> leavingStart;
     std::array<double, 3> origin{};  // the model's box centre: keeps the volume terms small
     bool paired = false;             // partner filled (the model has at most kMaxPairedTriangles)
     SetMeasures whole;               // of every triangle of the model
@@ -74,6 +88,8 @@ constexpr int32_t kMaxPairedTriangles = INT32_MAX / 3;
 void buildMeasureTables(const Model& model, MeasureTables& tables);
 
 // The measures of the selected triangles, from tables built for the model's
-// current geometry. One pass over the triangles, in slices run on the pool's
-// threads (none: on the calling thread); allocates nothing.
+// current geometry. One pass over the selection bits; a block wholly selected
+// adds its summary and looks at the edges leaving it, any other block is visited
+// triangle by triangle. In slices run on the pool's threads (none: on the calling
+// thread), the same bits either way; allocates nothing.
 SetMeasures measureSelection(const Model& model, const MeasureTables& tables, WorkerPool* pool = nullptr);

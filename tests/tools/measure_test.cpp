@@ -156,11 +156,17 @@ void selectAt(Model& m, const std::vector<bool>& selected) {
 }
 
 // Tetrahedra over a pool of float points, some sharing points, edges or faces,
-// each wound one way or the other.
-Model randomTetrahedra(std::mt19937& rng, int tetrahedra) {
+// each wound one way or the other; after `lead` separate triangles, so that
+// tetrahedra can straddle the measure blocks.
+Model randomTetrahedra(std::mt19937& rng, int tetrahedra, int lead = 0) {
     Model m;
     initModel(m);
     clearModel(m);
+    for (int k = 0; k < lead; ++k) {
+        const int32_t a = appendVertexRow(m, Vec3{1000.0f + k, 0, 0});
+        appendTriangleRow(m, a, appendVertexRow(m, Vec3{1001.0f + k, 0, 0}), appendVertexRow(m, Vec3{0, 1000, 0}), 0,
+                          0);
+    }
     std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
     std::vector<int32_t> pool;
     for (int k = 0; k < tetrahedra * 2 + 2; ++k)
@@ -204,23 +210,41 @@ TEST(MeasureSelection, AgreesWithADirectComputationOnRandomSelections) {
     EXPECT_GT(open, 50);
 }
 
-// A model large enough to be measured in slices: the same bits on one thread and
-// on a pool of two, and agreement with the direct computation.
-TEST(MeasureSelection, SlicesOnThreadsGiveTheSameBits) {
+// A model large enough to be measured in slices and blocks: the same bits on one
+// thread and on a pool of two, and agreement with the direct computation, for
+// scattered tetrahedra (blocks partly selected), a run of whole blocks and a
+// part of one, everything but one tetrahedron (blocks and their leaving edges),
+// and everything but two faces of a tetrahedron that straddles two blocks (open,
+// seen only from the edges leaving the other block).
+TEST(MeasureSelection, SlicesAndBlocksOnThreadsGiveTheSameBits) {
     std::mt19937 rng(11);
-    Model m = randomTetrahedra(rng, 20000);
+    constexpr int kLead = 2;
+    Model m = randomTetrahedra(rng, 20000, kLead);
     MeasureTables tables;
     buildMeasureTables(m, tables);
     const std::shared_ptr<WorkerPool> pool = makeWorkerPool(2);
-    std::vector<bool> chosen(m.triangleCount);
-    for (int32_t t = 0; t < m.triangleCount; ++t) chosen[t] = t % 4 == 0 ? rng() % 3 == 0 : chosen[t / 4 * 4];
-    selectAt(m, chosen);
-    const SetMeasures alone = measureSelection(m, tables, nullptr);
-    const SetMeasures shared = measureSelection(m, tables, pool.get());
-    EXPECT_EQ(alone.area, shared.area);
-    EXPECT_EQ(alone.volume, shared.volume);
-    EXPECT_EQ(alone.closed, shared.closed);
-    expectAgree(shared, directMeasures(m));
+    const int32_t n = m.triangleCount;
+    const auto tetrahedron = [&](int32_t t) { return (t - kLead) / 4; };
+    const int32_t straddling = tetrahedron(10 * kMeasureBlock);
+    for (int selection = 0; selection < 4; ++selection) {
+        SCOPED_TRACE(selection);
+        std::vector<bool> chosen(n);
+        for (int32_t t = kLead; t < n; ++t) {
+            const int32_t face = (t - kLead) % 4;
+            if (selection == 0) chosen[t] = face == 0 ? rng() % 3 == 0 : chosen[t - face];
+            if (selection == 1) chosen[t] = t >= 3 * kMeasureBlock + 2 && t < 3 * n / 5 / 4 * 4 + 2;
+            if (selection == 2) chosen[t] = tetrahedron(t) != 4000;
+            if (selection == 3) chosen[t] = tetrahedron(t) != straddling || face >= 2;
+        }
+        selectAt(m, chosen);
+        const SetMeasures alone = measureSelection(m, tables, nullptr);
+        const SetMeasures shared = measureSelection(m, tables, pool.get());
+        EXPECT_EQ(alone.area, shared.area);
+        EXPECT_EQ(alone.volume, shared.volume);
+        EXPECT_EQ(alone.closed, shared.closed);
+        expectAgree(shared, directMeasures(m));
+        EXPECT_EQ(shared.closed, selection != 3);
+    }
 }
 
 TEST(MeasureSelection, UnitCubeByHand) {

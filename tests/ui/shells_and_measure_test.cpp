@@ -48,8 +48,8 @@ struct ShellsAndMeasure : EditScenario {
 TEST_F(ShellsAndMeasure, SelectConnectedGrowsARubberBandPickToItsShell) {
     createCube();
     focusMenu(Key::kF3);
-    key("t");                   // "[_] select Tool"
-    drag(402, 372, 430, 395);   // over a side of the pyramid
+    key("t");                  // "[_] select Tool"
+    drag(402, 372, 430, 395);  // over a side of the pyramid
     run();
     ASSERT_EQ(e.model.triangleCount, 18);
     ASSERT_GT(selectedCount(), 0);
