@@ -1,9 +1,10 @@
 // Command items (kind 3) dispatched by command code: quitting, closing a menu, the
 // preset views, the file commands (open, save, save as, export, part files), " New",
 // the part-group commands, primitives, selection, the transforms of the selection,
-// screenshots, the backdrop, the benchmark and the mouse light. Each unpacks its
-// value slots and options, calls the operation, ends by setting the loop flags that
-// make the next pass redraw, and returns where event handling continues.
+// screenshots, the backdrop, the benchmark, the mouse light, the connected shells
+// and the measure tool. Each unpacks its value slots and options, calls the
+// operation, ends by setting the loop flags that make the next pass redraw, and
+// returns where event handling continues.
 #include "ui/commands.h"
 
 #include <cstdio>

@@ -108,7 +108,6 @@ void drawStatusLine(Editor& e) {
         case Tool::VertexEdit: marker(e, L.pick[2], kGreen); break;
         default: break;
     }
-    drawMeasurePicks(e);
 }
 
 // The seven cells of a number in positional form: truncated digits, or "big num".
@@ -249,6 +248,7 @@ void drawOverlay(Editor& e) {
         rectangle(d, L.anchorX, L.anchorY, L.rawX, L.rawY, e.colours.uiColour[kUiRubberBand]);
     }
     drawStatusLine(e);
+    drawMeasurePicks(e);
 
     if (s.keyFocus != -1 && s.highlight == -1) {
         for (int i = 0; i < s.entryCount; ++i)
