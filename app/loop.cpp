@@ -17,6 +17,7 @@
 #include "tools/selection.h"
 #include "ui/editor.h"
 #include "ui/file_browser.h"
+#include "ui/measure.h"
 #include "ui/mouse_tools.h"
 #include "ui/navigation.h"
 #include "ui/overlay.h"
@@ -48,6 +49,7 @@ void refreshShownValues(Editor& e) {
         v.intSlots[slot] = std::clamp(v.intSlots[slot], 0, 31);
     updateCurrentColour(e.model, v.intSlots[Slot::DefaultRed], v.intSlots[Slot::DefaultGreen],
                         v.intSlots[Slot::DefaultBlue]);
+    refreshMeasureFields(e);
 }
 
 void bookkeeping(Editor& e) {

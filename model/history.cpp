@@ -215,6 +215,7 @@ void replay(History& h, Model& m, const HistoryStep& step, bool forward) {
         uint8_t* model = tableBytes(m, run.table) + run.offset;
         uint8_t* shadow = h.shadow[t].data() + run.offset;
         const uint8_t* bytes = step.data.get() + run.dataAt;
+        if ((h.replayedTables >> t & 1) == 0) ++h.stamps[t];
         h.replayedTables |= static_cast<uint8_t>(1u << t);
         if (run.kind == RunKind::Flip) {
             xorInto(model, bytes, run.length);
@@ -267,6 +268,7 @@ void startHistory(History& h, const Model& m, const DocumentState& document) {
     h.savedIds[fileKey(document)] = h.baseId;
     h.savePending = false;
     h.replayedTables = 0;
+    for (uint64_t& stamp : h.stamps) ++stamp;
     h.started = true;
 }
 
@@ -318,6 +320,11 @@ bool recordOnce(History& h, const Model& m, const DocumentState& document) {
     }
     // A changed count always leaves a tail run, so no runs means no change.
     const bool changed = !step.runs.empty();
+    // Stamped before anything can fail: a change that cannot be recorded yet is
+    // still a change of the model.
+    std::array<bool, kHistoryTables> touched{};
+    for (const HistoryRun& run : step.runs) touched[static_cast<int>(run.table)] = true;
+    for (int t = 0; t < kHistoryTables; ++t) h.stamps[t] += touched[t] ? 1 : 0;
     if (changed) {
         step.before = h.shadowDocument;
         step.after = document;

@@ -79,6 +79,11 @@ struct History {
     bool savePending = false;
     // The tables the last undo or redo changed, one bit per HistoryTable.
     uint8_t replayedTables = 0;
+    // A table's stamp moves on whenever the model's table is seen to differ from
+    // its last recorded state (a change found by recordChange, an undo or redo
+    // touching it, a new start), so whatever a reader derives from a table stays
+    // valid while the table's stamp does.
+    std::array<uint64_t, kHistoryTables> stamps{};
 };
 
 // Forgets every step and takes the model as it is now as the saved state.
@@ -113,6 +118,10 @@ uint64_t currentStateId(const History& history);
 // command that ran out of memory half-way. Allocates nothing: the tables only grew
 // since. Sets modelChanged. Does nothing before the history has started.
 void restoreRecordedState(const History& history, Model& model);
+// The stamp of `table` (see History::stamps).
+inline uint64_t tableStamp(const History& history, HistoryTable table) {
+    return history.stamps[static_cast<int>(table)];
+}
 // True when the last undo or redo changed `table`.
 bool replayChanged(const History& history, HistoryTable table);
 bool canUndo(const History& history);

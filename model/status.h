@@ -24,7 +24,8 @@ enum class Status : uint8_t {
     NotFinite = 19,      // the change would make a coordinate infinite or NaN
     BadDrillSize = 20,   // a drill radius or slice size that cannot be used
     OutOfMemory = 21,    // a command needed more memory than could be had; nothing changed
-    RecoveryFound = 22,  // an editor that ended left unsaved work behind
-    RecoveryLoaded = 23,
-    NoRecoveryCopy = 24,
+    GroupsRanOut = 22,   // split shells: more shells than free part groups
+    RecoveryFound = 23,  // an editor that ended left unsaved work behind
+    RecoveryLoaded = 24,
+    NoRecoveryCopy = 25,
 };

@@ -4,6 +4,7 @@
 #include "render/passes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/display.h"
 
@@ -74,19 +75,17 @@ void vertexPass(RenderBuffers& buffers, const Camera& camera, const Model& model
     }
 }
 
-void drawMarker(Display& display, const Camera& camera, const Model& model, int32_t v, uint32_t colour,
-                int detailLevel) {
-    if (v < 0 || v >= model.vertexCount) return;
-    const Vec3 p = model.projected[v];
-    // A vertex nearer than depth 1 has no screen position: no marker.
-    if (!(p.z >= 1.0f)) return;
-    int64_t x = roundToInt(static_cast<float>(camera.centreX) + p.x);
-    const int64_t y = roundToInt(static_cast<float>(camera.centreY) + p.y);
-    // Render columns to screen columns.
-    if (detailLevel == 0)
-        x = 2 * x;
-    else if (detailLevel == 2)
-        x = x >> 1;  // arithmetic shift: halves towards minus infinity
+namespace {
+
+// A render column as a screen column: doubled at detail 0, halved at detail 2.
+int64_t screenColumn(int64_t x, int detailLevel) {
+    if (detailLevel == 0) return 2 * x;
+    if (detailLevel == 2) return x >> 1;  // arithmetic shift: halves towards minus infinity
+    return x;
+}
+
+// The 5x5 outline around screen pixel x, y.
+void markerAt(Display& display, int64_t x, int64_t y, uint32_t colour) {
     // A marker wholly off the display draws nothing; skipping it keeps far-away
     // positions from turning into very long clipped lines.
     if (x + 2 < 0 || y + 2 < 0 || x - 2 >= display.width() || y - 2 >= display.height()) return;
@@ -95,4 +94,97 @@ void drawMarker(Display& display, const Camera& camera, const Model& model, int3
     display.line(sx + 2, sy - 2, sx + 2, sy + 2, colour);
     display.line(sx + 2, sy + 2, sx - 2, sy + 2, colour);
     display.line(sx - 2, sy + 2, sx - 2, sy - 2, colour);
+}
+
+// Model point p in the camera's frame as the vertex transform has it: x with the
+// eye shift, y, and the depth z; the same float steps, so the same bits.
+Vec3 viewPoint(const Camera& c, Vec3 p, bool quickRender) {
+    const Vec3 r = rotatePoint(c, p, quickRender);
+    return Vec3{r.x + c.eyeShift, r.y, r.z + c.distance};
+}
+
+// Cuts the segment from (x0, y0) to (x1, y1) to the box 0..right, 0..bottom
+// (Liang-Barsky); false when none of it is inside.
+bool clipSegment(double& x0, double& y0, double& x1, double& y1, double right, double bottom) {
+    double enter = 0.0, leave = 1.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double toward[4] = {-dx, dx, -dy, dy};
+    const double room[4] = {x0, right - x0, y0, bottom - y0};
+    for (int k = 0; k < 4; ++k) {
+        if (toward[k] == 0.0) {
+            if (room[k] < 0.0) return false;
+            continue;
+        }
+        const double t = room[k] / toward[k];
+        if (toward[k] < 0.0)
+            enter = std::max(enter, t);
+        else
+            leave = std::min(leave, t);
+    }
+    if (!(enter <= leave)) return false;
+    x1 = x0 + leave * dx;
+    y1 = y0 + leave * dy;
+    x0 = x0 + enter * dx;
+    y0 = y0 + enter * dy;
+    return true;
+}
+
+}  // namespace
+
+void drawMarker(Display& display, const Camera& camera, const Model& model, int32_t v, uint32_t colour,
+                int detailLevel) {
+    if (v < 0 || v >= model.vertexCount) return;
+    const Vec3 p = model.projected[v];
+    // A vertex nearer than depth 1 has no screen position: no marker.
+    if (!(p.z >= 1.0f)) return;
+    const int64_t x = roundToInt(static_cast<float>(camera.centreX) + p.x);
+    const int64_t y = roundToInt(static_cast<float>(camera.centreY) + p.y);
+    markerAt(display, screenColumn(x, detailLevel), y, colour);
+}
+
+void drawPointMarker(Display& display, const Camera& camera, Vec3 point, bool quickRender, uint32_t colour,
+                     int detailLevel) {
+    const Vec3 v = viewPoint(camera, point, quickRender);
+    if (!(v.z >= 1.0f)) return;
+    const float scaleX = camera.scaling * camera.renderScale;
+    const int64_t x = roundToInt(static_cast<float>(camera.centreX) + scaleX * v.x / v.z);
+    const int64_t y = roundToInt(static_cast<float>(camera.centreY) + camera.scaling * v.y / v.z);
+    markerAt(display, screenColumn(x, detailLevel), y, colour);
+}
+
+void drawSegment(Display& display, const Camera& camera, Vec3 a, Vec3 b, bool quickRender, uint32_t colour,
+                 int detailLevel) {
+    const Vec3 p = viewPoint(camera, a, quickRender), q = viewPoint(camera, b, quickRender);
+    double end[2][3] = {{p.x, p.y, p.z}, {q.x, q.y, q.z}};
+    if (!(p.z >= 1.0f) && !(q.z >= 1.0f)) return;
+    // The part nearer than depth 1 has no screen position: the segment ends where
+    // it crosses that depth.
+    for (int k = 0; k < 2; ++k) {
+        double* near = end[k];
+        const double* far = end[1 - k];
+        if (near[2] >= 1.0) continue;
+        const double t = (1.0 - near[2]) / (far[2] - near[2]);
+        for (int axis = 0; axis < 2; ++axis) near[axis] += t * (far[axis] - near[axis]);
+        near[2] = 1.0;
+    }
+    const double scaleX = static_cast<double>(camera.scaling) * camera.renderScale;
+    double x[2], y[2];  // render pixels
+    for (int k = 0; k < 2; ++k) {
+        x[k] = camera.centreX + scaleX * end[k][0] / end[k][2];
+        y[k] = camera.centreY + camera.scaling * end[k][1] / end[k][2];
+        if (!std::isfinite(x[k]) || !std::isfinite(y[k])) return;
+    }
+    // Clipped to the render columns the display shows first, so that ends far off
+    // the display cost nothing to draw; then rounded and turned into screen
+    // columns as the markers are.
+    const double columns = detailLevel == 0   ? display.width() / 2
+                           : detailLevel == 2 ? display.width() * 2
+                                              : display.width();
+    if (!clipSegment(x[0], y[0], x[1], y[1], columns - 1, display.height() - 1)) return;
+    int sx[2], sy[2];
+    for (int k = 0; k < 2; ++k) {
+        sx[k] = static_cast<int>(screenColumn(static_cast<int64_t>(std::nearbyint(x[k])), detailLevel));
+        sy[k] = static_cast<int>(std::nearbyint(y[k]));
+    }
+    display.line(sx[0], sy[0], sx[1], sy[1], colour);
 }

@@ -16,3 +16,11 @@ void vertexPass(RenderBuffers& buffers, const Camera& camera, const Model& model
 // 5x5 outline around vertex v in screen pixels; nothing for an invalid index.
 void drawMarker(Display& display, const Camera& camera, const Model& model, int32_t v, uint32_t colour,
                 int detailLevel);
+// The same around model point `point`, projected as a vertex would be; nothing
+// when it is nearer than depth 1.
+void drawPointMarker(Display& display, const Camera& camera, Vec3 point, bool quickRender, uint32_t colour,
+                     int detailLevel);
+// A one-pixel line between model points a and b, without depth test: the part
+// nearer than depth 1 is cut off and the rest clipped to the display.
+void drawSegment(Display& display, const Camera& camera, Vec3 a, Vec3 b, bool quickRender, uint32_t colour,
+                 int detailLevel);

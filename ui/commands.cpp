@@ -1,9 +1,10 @@
 // Command items (kind 3) dispatched by command code: quitting, closing a menu, the
 // preset views, the file commands (open, save, save as, export, part files), " New",
 // the part-group commands, primitives, selection, the transforms of the selection,
-// screenshots, the backdrop, the benchmark and the mouse light. Each unpacks its
-// value slots and options, calls the operation, ends by setting the loop flags that
-// make the next pass redraw, and returns where event handling continues.
+// screenshots, the backdrop, the benchmark, the mouse light, the connected shells
+// and the measure tool. Each unpacks its value slots and options, calls the
+// operation, ends by setting the loop flags that make the next pass redraw, and
+// returns where event handling continues.
 #include "ui/commands.h"
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "render/backdrop.h"
 #include "render/camera.h"
 #include "render/screenshot.h"
+#include "tools/connected.h"
 #include "tools/cutting.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
@@ -437,6 +439,21 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::PrevNextPage: return pageFileList(e);
         case Command::CurrentPath: return askFileListPath(e);
         case Command::Recover: return recoverCommand(e);
+        case Command::SelectConnected:
+            if (selectConnected(e.model) == 0) {
+                L.statusMessage = Status::NothingSelected;
+                L.overlayRequest = kRedrawFrame;
+            }
+            L.renderRequest = true;
+            return Next::ToolStep;
+        case Command::SplitShells:
+            if (splitShells(e.model).groupsRanOut) L.statusMessage = Status::GroupsRanOut;
+            L.overlayRequest = kRedrawFrame;
+            return Next::ToolStep;
+        case Command::PickPoints:
+            // Each start measures afresh.
+            e.measure.picks = MeasurePicks{};
+            return startTool(e, Tool::Measure);
         case Command::Chizel:
             // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;

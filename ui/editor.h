@@ -15,6 +15,7 @@
 #include "tools/transforms.h"
 #include "ui/display_settings.h"
 #include "ui/loop_state.h"
+#include "ui/measure.h"
 #include "ui/menu_state.h"
 #include "ui/values.h"
 
@@ -39,5 +40,6 @@ struct Editor {
     std::string currentFilePath;
     History history;         // undo and redo of the model; started by the first loop pass
     RecoveryStore recovery;  // off unless started with a directory
+    MeasureState measure;
     Display* display = nullptr;
 };

@@ -17,8 +17,9 @@ enum class Tool : uint8_t {
     VertexEdit = 6,
     ManualFan = 7,
     MouseLight = 8,
+    Measure = 9,
 };
-constexpr int kToolCount = 9;
+constexpr int kToolCount = 10;
 
 // What the next pass draws on the display (overlayRequest), as bits that combine:
 // the picture presented again with the overlay over it, or only the overlay drawn

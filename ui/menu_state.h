@@ -16,7 +16,7 @@ struct OpenEntry {
 };
 
 constexpr int kMaxOpenEntries = 200;
-constexpr int kMenuCount = 32;  // the bar (0) and submenus 1..31
+constexpr int kMenuCount = 33;  // the bar (0) and submenus 1..32
 
 // Menus with a meaning of their own: the ones whose group selector or open state
 // matters, and the submenus whose ".... create ...." or "....confirm....." command
@@ -45,6 +45,7 @@ constexpr int kMenuDrillPress = 24;
 constexpr int kMenuChangeColour = 27;
 constexpr int kMenuNewRing = 29;
 constexpr int kMenuFileList = 30;
+constexpr int kMenuMeasure = 32;
 
 struct MenuState {
     std::array<OpenEntry, kMaxOpenEntries> openEntries{};

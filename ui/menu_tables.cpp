@@ -2,6 +2,9 @@
 // names, written once as data and checked at compile time.
 #include "ui/menu_tables.h"
 
+#include "ui/menu_state.h"
+#include "ui/values.h"
+
 namespace {
 
 constexpr bool textsAreSixteenCharacters(const std::array<MenuItem, kItemCount>& items) {
@@ -214,13 +217,34 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"Y5              ", ' ', 16, Kind::NumericField, 91},                   // 158
     {"Z5              ", ' ', 16, Kind::NumericField, 92},                   // 159
     {"mOve to offset  ", 'o', 16, Kind::Command, Command::MoveToOffset},     // 160
-    {" reCovery copy  ", 'c', 16, Kind::Command, Command::Recover},          // 161
+    {"select Connected", 'c', 16, Kind::Command, Command::SelectConnected},  // 161
+    {"split sHells    ", 'h', 16, Kind::Command, Command::SplitShells},      // 162
+    {"meAsure         ", 'a', 16, Kind::Submenu, kMenuMeasure},              // 163
+    {"Pick points     ", 'p', 16, Kind::Command, Command::PickPoints},       // 164
+    {"distance        ", ' ', 16, Kind::ShownValue, Slot::PickDistance},     // 165
+    {" along X        ", ' ', 16, Kind::ShownValue, Slot::PickDx},           // 166
+    {" along Y        ", ' ', 16, Kind::ShownValue, Slot::PickDy},           // 167
+    {" along Z        ", ' ', 16, Kind::ShownValue, Slot::PickDz},           // 168
+    {"angle           ", ' ', 16, Kind::ShownValue, Slot::PickAngle},        // 169
+    {"selection box:  ", ' ', 16, Kind::Label, 0},                           // 170
+    {"size X          ", ' ', 16, Kind::ShownValue, Slot::SelectionSizeX},   // 171
+    {"size Y          ", ' ', 16, Kind::ShownValue, Slot::SelectionSizeY},   // 172
+    {"size Z          ", ' ', 16, Kind::ShownValue, Slot::SelectionSizeZ},   // 173
+    {"area            ", ' ', 16, Kind::ShownValue, Slot::SelectionArea},    // 174
+    {"volume          ", ' ', 16, Kind::ShownValue, Slot::SelectionVolume},  // 175
+    {"whole model box:", ' ', 16, Kind::Label, 0},                           // 176
+    {"size X          ", ' ', 16, Kind::ShownValue, Slot::ModelSizeX},       // 177
+    {"size Y          ", ' ', 16, Kind::ShownValue, Slot::ModelSizeY},       // 178
+    {"size Z          ", ' ', 16, Kind::ShownValue, Slot::ModelSizeZ},       // 179
+    {"area            ", ' ', 16, Kind::ShownValue, Slot::ModelArea},        // 180
+    {"volume          ", ' ', 16, Kind::ShownValue, Slot::ModelVolume},      // 181
+    {" reCovery copy  ", 'c', 16, Kind::Command, Command::Recover},          // 182
 }};
 
 // Column and row of the first item, item count, items top to bottom.
 constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
-    {2, 4, 14, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 161}},                    // 1, opened by item 1
-    {2, 4, 10, {14, 81, 89, 56, 100, 131, 0, 88, 18, 111}},                              // 2, opened by item 2
+    {2, 4, 14, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 182}},                    // 1, opened by item 1
+    {2, 4, 11, {14, 81, 89, 56, 100, 163, 131, 0, 88, 18, 111}},                         // 2, opened by item 2
     {2, 4, 16, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152}},   // 3, opened by item 3
     {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
     {19, 4, 6, {14, 58, 42, 43, 44, 54}},                                                // 5, opened by item 33
@@ -228,7 +252,7 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {19, 4, 12, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 54}},                       // 7, opened by item 35
     {19, 4, 15, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54}},           // 8, opened by item 36
     {19, 4, 7, {14, 58, 42, 43, 44, 55, 54}},                                            // 9, opened by item 37
-    {2, 4, 12, {14, 59, 60, 91, 74, 79, 61, 62, 96, 0, 67, 68}},                         // 10, opened by item 56
+    {2, 4, 14, {14, 59, 60, 161, 162, 91, 74, 79, 61, 62, 96, 0, 67, 68}},               // 10, opened by item 56
     {19, 4, 7, {14, 58, 94, 157, 158, 159, 72}},                                         // 11, opened by item 63
     {19, 4, 9, {14, 132, 133, 58, 94, 157, 158, 159, 72}},                               // 12, opened by item 64
     {19, 4, 10, {14, 58, 93, 42, 43, 44, 69, 70, 71, 72}},                               // 13, opened by item 65
@@ -254,9 +278,13 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
      {14, 142, 144, 143, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141,
       145}},                          // 30, opened by item 6
     {19, 4, 4, {14, 153, 154, 155}},  // 31, opened by item 152
+    {2,
+     4,
+     19,
+     {14, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181}},  // 32, by 163
 }};
 
-static_assert(kItemTable.size() == 162 && kLayoutTable.size() == 31);
+static_assert(kItemTable.size() == 183 && kLayoutTable.size() == 32);
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -272,8 +300,8 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Model cleared!           ", "Deleted!                 ", "                         ", "Nothing selected!        ",
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
-    "Error: radius/slice size ", "Error: out of memory     ", "Recovery copy found.     ", "Recovery copy loaded.    ",
-    "No recovery copy.        ",
+    "Error: radius/slice size ", "Error: out of memory     ", "Out of free part groups. ", "Recovery copy found.     ",
+    "Recovery copy loaded.    ", "No recovery copy.        ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {
@@ -285,7 +313,7 @@ static_assert(messagesHaveLength(kMessageTable), "status messages are printed wh
 
 const std::array<std::string_view, kStatusMessageCount> kStatusMessages = kMessageTable;
 
-const std::array<std::string_view, 10> kToolTexts = {
+const std::array<std::string_view, kToolCount + 1> kToolTexts = {
     "mouselook",
     "mouse plot (R-click to end)",
     "selection",
@@ -295,5 +323,6 @@ const std::array<std::string_view, 10> kToolTexts = {
     "vertex edit",
     "manual fan (R-click to end)",
     "mouse light (R-click to end)",
+    "measure (R-click to end)",
     "stereo view",
 };

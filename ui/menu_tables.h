@@ -1,10 +1,12 @@
-// The constant menu data: the 162 menu items, the layouts of the 31 submenus,
+// The constant menu data: the 183 menu items, the layouts of the 32 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "ui/loop_state.h"
 
 // What activating an item does (the item's value says which menu, option,
 // command or value slot).
@@ -71,8 +73,12 @@ enum class Command : uint8_t {
     MouseLight = 45,
     CreateAtOffset = 46,
     MoveToOffset = 47,
-    Recover = 48,
+    SelectConnected = 48,
+    SplitShells = 49,
+    PickPoints = 50,  // the measure tool
+    Recover = 51,
 };
+constexpr int kCommandCount = 52;
 
 struct MenuItem {
     char text[17] = {};  // exactly 16 characters
@@ -92,8 +98,8 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 162;
-constexpr int kMenuLayoutCount = 31;  // submenus 1..31; menu 0 is the bar
+constexpr int kItemCount = 183;
+constexpr int kMenuLayoutCount = 32;  // submenus 1..32; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
 struct MenuLayout {
@@ -108,7 +114,7 @@ extern const std::array<MenuLayout, kMenuLayoutCount> kMenuLayouts;
 
 inline const MenuItem& menuItem(int item) { return kMenuItems[item]; }
 inline std::string_view itemText(int item) { return {kMenuItems[item].text, 16}; }
-// Layout of submenu m (1..31).
+// Layout of submenu m (1..32).
 inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 
 // Items with a meaning of their own in the overlay and the browser.
@@ -116,13 +122,28 @@ constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
 
-// Status messages 1..24, each 25 characters (4, 7 and 10 are blank: unused); 15 to
-// 18 report undo and redo, 22 to 24 the recovery copy.
-constexpr int kStatusMessageCount = 25;
+// The selection's shell commands and the Measure menu, items 161..181.
+constexpr int kItemSelectConnected = 161;
+constexpr int kItemSplitShells = 162;
+constexpr int kItemMeasure = 163;
+constexpr int kItemPickPoints = 164;
+constexpr int kItemPickDistance = 165;
+constexpr int kItemPickAngle = 169;
+constexpr int kItemSelectionSizeX = 171;
+constexpr int kItemSelectionVolume = 175;
+constexpr int kItemModelSizeX = 177;
+constexpr int kItemModelVolume = 181;
+
+// File's " reCovery copy".
+constexpr int kItemRecover = 182;
+
+// Status messages 1..25, each 25 characters (4, 7 and 10 are blank: unused); 15 to
+// 18 report undo and redo, 23 to 25 the recovery copy.
+constexpr int kStatusMessageCount = 26;
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;
 extern const std::array<std::string_view, kStatusMessageCount> kStatusMessages;
 
 // Text after "tool: " for each Tool; the last is the mouse-look tool while the stereo view is on.
-extern const std::array<std::string_view, 10> kToolTexts;
+extern const std::array<std::string_view, kToolCount + 1> kToolTexts;

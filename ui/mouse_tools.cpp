@@ -9,6 +9,7 @@
 #include "tools/selection.h"
 #include "tools/triangle_tools.h"
 #include "ui/editor.h"
+#include "ui/measure.h"
 #include "ui/menu_tables.h"
 
 namespace {
@@ -33,9 +34,36 @@ float depthUnderMouse(const Editor& e) {
     return b.depth[static_cast<size_t>(y) * b.width + x];
 }
 
-void runNearestVertex(Editor& e) {
-    nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth),
-                  e.loop.pick[2]);
+void runNearestVertex(Editor& e, int32_t& vertex) {
+    nearestVertex(e.model, e.camera, e.loop.mouseX, e.loop.mouseY, floatSlot(e.values, Slot::Drawdepth), vertex);
+}
+void runNearestVertex(Editor& e) { runNearestVertex(e, e.loop.pick[2]); }
+
+// The point the pointer plots: with Shift held the visible vertex nearest to it
+// (`vertex` keeps the last one found, and is used while none qualifies), otherwise
+// the surface under it as the last render's depth buffer has it, or the model
+// plane z = 0 where nothing was drawn.
+Vec3 plottedPoint(Editor& e, int32_t& vertex) {
+    Display& d = *e.display;
+    const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
+    if (shift) runNearestVertex(e, vertex);
+    if (shift && isVertex(e.model, vertex)) return e.model.vertices[vertex];
+    return unprojectMouse(e.camera, e.loop.mouseX, e.loop.mouseY, depthUnderMouse(e),
+                          floatSlot(e.values, Slot::Drawdepth), optionSet(e.values, Flag::QuickRender));
+}
+
+// The measure tool: a left click on the picture adds the point under the pointer
+// to the picks; a right click, or the Measure menu closed, ends the tool.
+void measureToolStep(Editor& e) {
+    LoopState& L = e.loop;
+    L.overlayRequest = kRedrawFrame;
+    if (L.rightClick || !measureMenuOpen(e.menus)) {
+        L.activeTool = Tool::MouseLook;
+        return;
+    }
+    if (!L.leftClick) return;
+    int32_t vertex = -1;
+    addPick(e.measure.picks, plottedPoint(e, vertex));
 }
 
 // The selection tool: a left press starts the rubber band at the press position
@@ -106,7 +134,6 @@ void pollMouse(Editor& e) {
 
 void perFrameToolWork(Editor& e) {
     LoopState& L = e.loop;
-    Display& d = *e.display;
     const float drawdepth = floatSlot(e.values, Slot::Drawdepth);
     switch (L.activeTool) {
         case Tool::MousePlot: {
@@ -114,15 +141,7 @@ void perFrameToolWork(Editor& e) {
             intSlot(e.values, Slot::ScreenY) = L.mouseY;
             const int target = e.menus.plotTarget;
             if (target == -1) break;
-            const bool shift = d.keyHeld(kScanLeftShift) || d.keyHeld(kScanRightShift);
-            if (shift) runNearestVertex(e);
-            if (shift && isVertex(e.model, L.pick[2])) {
-                storePoint(e.values, target, e.model.vertices[L.pick[2]]);
-            } else {
-                storePoint(e.values, target,
-                           unprojectMouse(e.camera, L.mouseX, L.mouseY, depthUnderMouse(e), drawdepth,
-                                          optionSet(e.values, Flag::QuickRender)));
-            }
+            storePoint(e.values, target, plottedPoint(e, L.pick[2]));
             break;
         }
         case Tool::AutoTriangle: nearestThree(e.model, e.camera, L.mouseX, L.mouseY, drawdepth, L.pick); break;
@@ -189,6 +208,7 @@ Next toolStep(Editor& e) {
             L.overlayRequest = kRedrawFrame;
             return Next::Bookkeeping;
         case Tool::MouseLight: mouseLightStep(e); return Next::Bookkeeping;
+        case Tool::Measure: measureToolStep(e); return Next::Bookkeeping;
         default: return Next::Bookkeeping;
     }
 }

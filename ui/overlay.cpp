@@ -17,6 +17,7 @@
 #include "render/passes.h"
 #include "ui/editor.h"
 #include "ui/file_browser.h"
+#include "ui/measure.h"
 #include "ui/menu_tables.h"
 
 namespace {
@@ -161,7 +162,10 @@ void drawValue(Editor& e, const OpenEntry& en, const MenuItem& item) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
     if (item.kind == Kind::NumericField) d.setColours(ui[kUiNumberText], ui[kUiNumberBackground]);
-    const std::string text = formatNumber(readSlot(e.values, item.value));
+    const float value = readSlot(e.values, item.value);
+    // A shown value with nothing to show (a measure without its picks, the volume
+    // of an open set) holds NaN.
+    const std::string text = item.kind == Kind::ShownValue && std::isnan(value) ? "-" : formatNumber(value);
     if (text == kBigNum) {
         d.locate(en.row, en.column + 9);
         d.print(text);
@@ -244,6 +248,7 @@ void drawOverlay(Editor& e) {
         rectangle(d, L.anchorX, L.anchorY, L.rawX, L.rawY, e.colours.uiColour[kUiRubberBand]);
     }
     drawStatusLine(e);
+    drawMeasurePicks(e);
 
     if (s.keyFocus != -1 && s.highlight == -1) {
         for (int i = 0; i < s.entryCount; ++i)

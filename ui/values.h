@@ -83,16 +83,32 @@ enum : int {
     Lxy = 86,
     Lyz = 87,
     X5 = 90,
+    // The Measure menu's read-only fields; NaN where there is nothing to measure.
+    PickDistance = 94,
+    PickDx = 95,
+    PickDy = 96,
+    PickDz = 97,
+    PickAngle = 98,  // degrees
+    SelectionSizeX = 99,
+    SelectionSizeY = 100,
+    SelectionSizeZ = 101,
+    SelectionArea = 102,
+    SelectionVolume = 103,
+    ModelSizeX = 104,
+    ModelSizeY = 105,
+    ModelSizeZ = 106,
+    ModelArea = 107,
+    ModelVolume = 108,
 };
 }
 
 constexpr int kIntSlotCount = 28;
 constexpr int kFirstFloatSlot = 50;
-constexpr int kLastFloatSlot = 93;
+constexpr int kLastFloatSlot = 108;
 
 struct Values {
     std::array<int32_t, kIntSlotCount> intSlots{};
-    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..93
+    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..108
     uint32_t optionFlags = 0;
 };
 

@@ -245,6 +245,16 @@ const ChangeRow kChangeRows[] = {
          s.focusMenu(Key::kF3);
          s.key("l");  // "cLear selection"
      }},
+    {"SelectConnected", selectFirstTwo,
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF3);
+         s.key("c");  // "select Connected"
+     }},
+    {"SplitShells", selectFirstTwo,  // the base is one shell: it gets group 1 and a name
+     [](UndoSession& s) {
+         s.focusMenu(Key::kF3);
+         s.key("h");  // "split sHells"
+     }},
     {"RubberBand", nullptr,
      [](UndoSession& s) {
          s.focusMenu(Key::kF3);

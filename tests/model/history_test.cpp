@@ -1,6 +1,6 @@
 // Undo history over the model store: every kind of table change restored to the
 // exact saved bytes in both directions, the redo branch, the memory bound, the
-// size of what a step keeps, and the saved-state marker.
+// size of what a step keeps, the saved-state marker and the table stamps.
 #include "model/history.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +339,47 @@ TEST(History, EachFileKeepsItsSavedState) {
     EXPECT_FALSE(hasUnsavedChanges(h));
     forgetSavedState(h);  // something else written over a.kv
     EXPECT_TRUE(hasUnsavedChanges(h));
+}
+
+// A table's stamp moves when a record finds it changed and when an undo or redo
+// replays it, and only then: readers keep what they derive from it meanwhile.
+TEST(History, StampsMoveForTheTablesThatChange) {
+    Model m = startModel();
+    History h;
+    startHistory(h, m, kDocument);
+    const auto stamps = [&] { return h.stamps; };
+    const auto moved = [](const auto& before, const auto& after, HistoryTable table) {
+        return before[static_cast<int>(table)] != after[static_cast<int>(table)];
+    };
+    auto before = stamps();
+    EXPECT_FALSE(recordChange(h, m, kDocument));
+    EXPECT_EQ(stamps(), before) << "no change, no move";
+
+    m.attr[1] |= kSelectedBit;
+    recordChange(h, m, kDocument);
+    auto after = stamps();
+    EXPECT_TRUE(moved(before, after, HistoryTable::Attributes));
+    EXPECT_FALSE(moved(before, after, HistoryTable::Vertices));
+    EXPECT_FALSE(moved(before, after, HistoryTable::Corners));
+
+    before = after;
+    m.vertices[4].z = 25.0f;
+    recordChange(h, m, kDocument);
+    after = stamps();
+    EXPECT_TRUE(moved(before, after, HistoryTable::Vertices));
+    EXPECT_FALSE(moved(before, after, HistoryTable::Attributes));
+
+    for (const bool redo : {false, true}) {
+        before = after;
+        DocumentState document = kDocument;
+        ASSERT_TRUE(redo ? redoChange(h, m, document) : undoChange(h, m, document));
+        after = stamps();
+        EXPECT_TRUE(moved(before, after, HistoryTable::Vertices));
+        EXPECT_FALSE(moved(before, after, HistoryTable::Attributes));
+    }
+    before = after;
+    startHistory(h, m, kDocument);
+    for (int t = 0; t < kHistoryTables; ++t) EXPECT_NE(stamps()[t], before[t]) << "a new start moves every stamp";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/menu_tables.h"
+#include "ui/values.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(MenuTables, SpotChecksOfItems) {
 }
 
 TEST(MenuTables, EveryItemFollowsTheRowRules) {
-    ASSERT_EQ(kMenuItems.size(), 162u);
+    ASSERT_EQ(kMenuItems.size(), static_cast<size_t>(kItemCount));
     for (int i = 0; i < kItemCount; ++i) {
         SCOPED_TRACE(i);
         const MenuItem& item = menuItem(i);
@@ -53,19 +54,19 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
             EXPECT_LE(item.value, 21);
         }
-        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 48); }
+        if (item.kind == Kind::Command) { EXPECT_LT(item.value, kCommandCount); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
-            EXPECT_TRUE(item.value < 28 || (item.value >= 50 && item.value <= 93)) << int(item.value);
+            EXPECT_TRUE(isIntSlot(item.value) || isFloatSlot(item.value)) << int(item.value);
         }
     }
 }
 
 TEST(MenuTables, LayoutsListTheirItemsAtHome) {
-    ASSERT_EQ(kMenuLayouts.size(), 31u);
+    ASSERT_EQ(kMenuLayouts.size(), static_cast<size_t>(kMenuLayoutCount));
     const MenuLayout& file = menuLayout(1);
     EXPECT_EQ(file.column, 2);
     EXPECT_EQ(file.row, 4);
-    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 161};
+    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, kItemRecover};
     ASSERT_EQ(file.count, sizeof fileItems);
     for (int k = 0; k < file.count; ++k) EXPECT_EQ(file.items[k], fileItems[k]);
 
@@ -93,7 +94,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     }
     EXPECT_EQ(largest, 19);
     for (int item : {1, 2, 3, 4, 108, 109, 110}) EXPECT_EQ(listed.count(item), 0u) << item;
-    EXPECT_EQ(listed.size(), static_cast<size_t>(kItemCount) - 7u) << "every other item is in some menu";
+    EXPECT_EQ(listed.size(), kItemCount - 7u) << "every other item is in some menu";
 
     // Each submenu item opens the menu whose layout the table gives for it.
     EXPECT_EQ(menuItem(33).value, 5);

@@ -125,24 +125,25 @@ TEST_F(NavigationTest, KeyboardOnTheBarWrapsAndDownOpens) {
     EXPECT_EQ(handleMenuKey(e, Key::kTab), std::nullopt) << "TAB does nothing on the bar";
     EXPECT_EQ(s.keyFocus, 0);
     handleMenuKey(e, Key::kDown);  // opens Edit and focuses it
-    EXPECT_EQ(entriesOf(2), 10);
+    EXPECT_EQ(entriesOf(2), menuLayout(kMenuEdit).count);
     EXPECT_EQ(s.keyFocus, 2);
     EXPECT_EQ(s.highlight, -1);
 }
 
 TEST_F(NavigationTest, UpAndDownWrapWithinTheFocusedMenu) {
-    openMenu(e, 2);   // entries 4..13
-    openMenu(e, 19);  // entries 14..23
+    const int editLast = 4 + menuLayout(kMenuEdit).count - 1;
+    openMenu(e, 2);   // entries 4..editLast
+    openMenu(e, 19);  // the next ten entries
     s.keyFocus = 2;
     s.highlight = 4;
     handleMenuKey(e, Key::kUp);
-    EXPECT_EQ(s.highlight, 13) << "up from the first entry goes to the last of the same menu";
+    EXPECT_EQ(s.highlight, editLast) << "up from the first entry goes to the last of the same menu";
     handleMenuKey(e, Key::kDown);
     EXPECT_EQ(s.highlight, 4);
     s.keyFocus = 19;
-    s.highlight = 23;
+    s.highlight = static_cast<int16_t>(editLast + 10);
     handleMenuKey(e, Key::kDown);
-    EXPECT_EQ(s.highlight, 14);
+    EXPECT_EQ(s.highlight, editLast + 1);
     EXPECT_EQ(handleMenuKey(e, Key::kRight), std::nullopt) << "Right only sets the side";
     EXPECT_EQ(s.hitSide, 1);
     handleMenuKey(e, Key::kLeft);
@@ -157,7 +158,7 @@ TEST_F(NavigationTest, TabVisitsOpenSubmenusThenReleases) {
     for (int i = 0; i < s.entryCount; ++i)
         if (s.openEntries[i].menu == 19) s.openEntries[i].column = 40;  // moved aside
     openMenu(e, 20);
-    ASSERT_EQ(entriesOf(2), 10);
+    ASSERT_EQ(entriesOf(2), menuLayout(kMenuEdit).count);
     const int expected[] = {2, 19, 20, -1, 2};
     for (int focus : expected) {
         EXPECT_EQ(handleMenuKey(e, Key::kTab), Next::Bookkeeping);
