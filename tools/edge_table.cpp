@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cassert>
 #include <climits>
+#include <cstring>
 
 namespace {
 

@@ -50,8 +50,7 @@ int64_t markDuplicates(MeshCheck& c, int32_t edge) {
     if (n < 2) return 0;
     // Pairs in place as 64-bit keys: third point high, triangle low.
     auto* pairs = reinterpret_cast<int64_t*>(keyed.data());
-    for (size_t i = 0; i < n; ++i)
-        pairs[i] = (int64_t{keyed[2 * i]} << 32) | static_cast<uint32_t>(keyed[2 * i + 1]);
+    for (size_t i = 0; i < n; ++i) pairs[i] = (int64_t{keyed[2 * i]} << 32) | static_cast<uint32_t>(keyed[2 * i + 1]);
     std::sort(pairs, pairs + n);
     int64_t count = 0;
     for (size_t i = 1; i < n; ++i) {
@@ -200,8 +199,8 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
         }
     }
     for (int32_t tri = 0; tri < n; ++tri)
-        if (c.shellOf[tri] >= 0 && (c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge |
-                                                        Problem::FlippedEdge)) != 0)
+        if (c.shellOf[tri] >= 0 &&
+            (c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge)) != 0)
             c.shellOpen[c.shellOf[tri]] = 1;
     measureTriangles(c, m, f);
     for (int32_t tri = 0; tri < n; ++tri)

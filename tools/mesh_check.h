@@ -51,8 +51,8 @@ enum : uint8_t {
 // grow with the model and are kept for the next check.
 struct MeshCheck {
     EdgeTable edges;
-    std::vector<uint8_t> problems;   // per triangle, Problem bits
-    std::vector<int32_t> shellOf;    // per triangle: the triangle standing for its shell, -1 without edges
+    std::vector<uint8_t> problems;    // per triangle, Problem bits
+    std::vector<int32_t> shellOf;     // per triangle: the triangle standing for its shell, -1 without edges
     std::vector<double> shellVolume;  // per shell (indexed by shellOf), signed
     std::vector<uint8_t> shellOpen;   // per shell: has an open, non-manifold or flipped edge
     std::vector<uint8_t> shellRank;

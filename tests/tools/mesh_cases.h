@@ -39,9 +39,9 @@ inline void addTorus(Model& m, int32_t rings, int32_t sides, Vec3 centre, float 
         for (int32_t j = 0; j < sides; ++j) {
             const double u = 2 * pi * i / rings, v = 2 * pi * j / sides;
             const double r = major + minor * std::cos(v);
-            appendVertexRow(m, Vec3{static_cast<float>(centre.x + r * std::cos(u)),
-                                    static_cast<float>(centre.y + r * std::sin(u)),
-                                    static_cast<float>(centre.z + minor * std::sin(v))});
+            appendVertexRow(
+                m, Vec3{static_cast<float>(centre.x + r * std::cos(u)), static_cast<float>(centre.y + r * std::sin(u)),
+                        static_cast<float>(centre.z + minor * std::sin(v))});
         }
     auto at = [&](int32_t i, int32_t j) { return base + (i % rings) * sides + (j % sides); };
     for (int32_t i = 0; i < rings; ++i)
@@ -58,7 +58,7 @@ inline void addBox(Model& m, Vec3 lo, Vec3 hi) {
         appendVertexRow(m, Vec3{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
     const int32_t faces[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
                                   {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
-    for (const auto& f : faces) addRow(m, b + f[0], b + f[1], b + f[2]);
+    for (const auto& f : faces) addRow(m, b + f[0], b + f[1], b + f[2], 1, 0x1234);
 }
 
 // Kinds of damage applied by `damage`.
@@ -84,7 +84,9 @@ inline void damage(Model& m, std::mt19937& random, uint32_t kinds, int count) {
             std::swap(c.v[1], c.v[2]);
         } else if ((kinds & Fins) && pick(6) == 2) {
             const Vec3 a = m.vertices[c.v[0]];
-            const int32_t v = appendVertexRow(m, Vec3{a.x + 0.5f, a.y - 0.25f, a.z + 1.0f});
+            // Each fin's tip a point of its own, so two fins never share a side.
+            const int32_t v =
+                appendVertexRow(m, Vec3{a.x + 0.5f + 0.01f * static_cast<float>(i), a.y - 0.25f, a.z + 1.0f});
             addRow(m, c.v[0], c.v[1], v);
         } else if ((kinds & Duplicates) && pick(6) == 3) {
             const int r = pick(3);
@@ -92,7 +94,8 @@ inline void damage(Model& m, std::mt19937& random, uint32_t kinds, int count) {
             addRow(m, d.v[r], d.v[(r + 1) % 3], d.v[(r + 2) % 3]);
         } else if ((kinds & ZeroArea) && pick(6) == 4) {
             const Vec3 a = m.vertices[c.v[0]], b = m.vertices[c.v[1]];
-            const int32_t v = appendVertexRow(m, Vec3{a.x + 2 * (b.x - a.x), a.y + 2 * (b.y - a.y), a.z + 2 * (b.z - a.z)});
+            const int32_t v =
+                appendVertexRow(m, Vec3{a.x + 2 * (b.x - a.x), a.y + 2 * (b.y - a.y), a.z + 2 * (b.z - a.z)});
             addRow(m, c.v[0], c.v[1], pick(2) == 0 ? v : c.v[0]);
         } else if ((kinds & VertexCopies) && pick(6) == 5) {
             Vec3 p = m.vertices[c.v[0]];
@@ -153,9 +156,8 @@ inline Reference referenceCheck(const Model& m) {
             sides.push_back({std::min(a, b), std::max(a, b), a < b, t});
         }
     }
-    std::sort(sides.begin(), sides.end(), [](const Side& a, const Side& b) {
-        return std::tie(a.lo, a.hi, a.t) < std::tie(b.lo, b.hi, b.t);
-    });
+    std::sort(sides.begin(), sides.end(),
+              [](const Side& a, const Side& b) { return std::tie(a.lo, a.hi, a.t) < std::tie(b.lo, b.hi, b.t); });
     std::vector<int32_t> parent(n);
     std::iota(parent.begin(), parent.end(), 0);
     std::vector<bool> closedEdge(n, true);
@@ -208,7 +210,8 @@ inline Reference referenceCheck(const Model& m) {
             volume += vol;
             for (const Vec3& p : {a, b, c}) {
                 const float q[3] = {p.x, p.y, p.z};
-                for (int i = 0; i < 3; ++i) lo[i] = std::min(lo[i], (double)q[i]), hi[i] = std::max(hi[i], (double)q[i]);
+                for (int i = 0; i < 3; ++i)
+                    lo[i] = std::min(lo[i], (double)q[i]), hi[i] = std::max(hi[i], (double)q[i]);
             }
         }
         if (repeated[t]) continue;

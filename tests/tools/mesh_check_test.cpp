@@ -33,7 +33,8 @@ void expectMatchesReference(const Model& m, const std::string& name) {
     EXPECT_EQ(f.boxZ, g.boxZ) << name;
     EXPECT_NEAR(f.area, g.area, 1e-9 * (1 + std::fabs(g.area))) << name;
     EXPECT_NEAR(f.volume, g.volume, 1e-9 * (1 + f.area * (1 + g.boxX + g.boxY + g.boxZ))) << name;
-    for (int32_t t = 0; t < m.triangleCount; ++t) ASSERT_EQ(check.problems[t], r.problems[t]) << name << " triangle " << t;
+    for (int32_t t = 0; t < m.triangleCount; ++t)
+        ASSERT_EQ(check.problems[t], r.problems[t]) << name << " triangle " << t;
 }
 
 TEST(MeshCheck, RandomDamagedModelsMatchTheReference) {
@@ -131,9 +132,7 @@ TEST(EdgeTable, PointsEdgesAndUsesFollowTheContract) {
                     (t.ends[e].low == t.ends[e + 1].low && t.ends[e].high < t.ends[e + 1].high));
         for (int32_t i = t.useStart[e]; i < t.useStart[e + 1]; ++i) {
             EXPECT_EQ(t.edgeOf[t.uses[i].use], e);
-            if (i > t.useStart[e]) {
-                EXPECT_LT(t.uses[i - 1].use, t.uses[i].use);
-            }
+            if (i > t.useStart[e]) { EXPECT_LT(t.uses[i - 1].use, t.uses[i].use); }
         }
     }
     const int32_t e01 = t.edgeOf[0];
