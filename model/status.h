@@ -24,4 +24,11 @@ enum class Status : uint8_t {
     NotFinite = 19,     // the change would make a coordinate infinite or NaN
     BadDrillSize = 20,  // a drill radius or slice size that cannot be used
     OutOfMemory = 21,   // a command needed more memory than could be had; nothing changed
+    // The check's verdict and the repairs' outcomes.
+    ModelClosed = 22,
+    OpenEdgesFound = 23,
+    NonManifoldFound = 24,
+    FlippedFound = 25,
+    RepairPutBack = 26,  // the repair's result was not better; the model is as it was
+    NothingToRepair = 27,
 };

@@ -132,9 +132,8 @@ bool edgeExists(const EdgeTable& t, int32_t a, int32_t b) {
     const EdgeEnds key{std::min(a, b), std::max(a, b)};
     const EdgeEnds* first = t.ends.data();
     const EdgeEnds* last = first + t.edgeCount;
-    const EdgeEnds* at = std::lower_bound(first, last, key, [](EdgeEnds x, EdgeEnds y) {
-        return x.low != y.low ? x.low < y.low : x.high < y.high;
-    });
+    const EdgeEnds* at = std::lower_bound(
+        first, last, key, [](EdgeEnds x, EdgeEnds y) { return x.low != y.low ? x.low < y.low : x.high < y.high; });
     return at != last && at->low == key.low && at->high == key.high;
 }
 
@@ -214,8 +213,10 @@ bool triangulateLoopByEars(const double* xy, int32_t n, std::vector<int32_t>& tr
     int32_t* rnext = rprev + n;
     int32_t reflexHead = -1;
     auto unlinkReflex = [&](int32_t i) {
-        if (rprev[i] >= 0) rnext[rprev[i]] = rnext[i];
-        else reflexHead = rnext[i];
+        if (rprev[i] >= 0)
+            rnext[rprev[i]] = rnext[i];
+        else
+            reflexHead = rnext[i];
         if (rnext[i] >= 0) rprev[rnext[i]] = rprev[i];
         rprev[i] = rnext[i] = -2;
     };
@@ -284,8 +285,7 @@ LoopFill fillOpenLoops(Model& m, RepairBuffers& r, int32_t largestHole) {
         }
         pts.resize(n);
         for (int32_t i = 0; i < n; ++i) pts[i] = sideStart(t, sides[i]);
-        if (!layFlat(m, pts.data(), n, r.flat) ||
-            !triangulateLoopByEars(r.flat.data(), n, r.fillCorners, r.ring) ||
+        if (!layFlat(m, pts.data(), n, r.flat) || !triangulateLoopByEars(r.flat.data(), n, r.fillCorners, r.ring) ||
             !innerSidesAreNew(t, pts.data(), n, r.fillCorners)) {
             fill.left++;
             continue;

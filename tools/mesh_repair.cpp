@@ -190,7 +190,8 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
         for (int a = 0; a < 3; ++a) side[a] = q[a] - static_cast<double>(home[a]) * grid.size < tol ? -1 : 1;
         int32_t best = -1;
         for (int k = 0; k < 8; ++k) {
-            const Cell look{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0), c.z + ((k & 4) ? side[2] : 0)};
+            const Cell look{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0),
+                            c.z + ((k & 4) ? side[2] : 0)};
             const uint32_t s = r.cellSlots[grid.slotOf(look)];
             for (int32_t u = static_cast<int32_t>(s) - 1; u >= 0; u = r.cellNext[u]) {
                 const Vec3 w = m.vertices[u];

@@ -41,15 +41,15 @@ struct RepairBuffers {
     std::vector<uint8_t> turn;
     std::vector<int32_t> queue;
 
-    std::vector<int32_t> loopStart;   // per point: next open side leaving it
-    std::vector<int32_t> loopCursor;  // per point: end of its open sides
-    std::vector<int32_t> openSide;    // open sides grouped by the point they leave
-    std::vector<int32_t> pathAt;      // per point: place + 1 on the walk, 0 off it
-    std::vector<int32_t> path;        // open sides of the walk
-    std::vector<int32_t> loopSides;   // loops found, one after another
-    std::vector<int32_t> loopEnds;    // end offset of each loop in loopSides
-    std::vector<double> flat;         // a loop's points in its plane, x y pairs
-    std::vector<int32_t> ring;        // ear clipper: prev, next, reflex links
+    std::vector<int32_t> loopStart;    // per point: next open side leaving it
+    std::vector<int32_t> loopCursor;   // per point: end of its open sides
+    std::vector<int32_t> openSide;     // open sides grouped by the point they leave
+    std::vector<int32_t> pathAt;       // per point: place + 1 on the walk, 0 off it
+    std::vector<int32_t> path;         // open sides of the walk
+    std::vector<int32_t> loopSides;    // loops found, one after another
+    std::vector<int32_t> loopEnds;     // end offset of each loop in loopSides
+    std::vector<double> flat;          // a loop's points in its plane, x y pairs
+    std::vector<int32_t> ring;         // ear clipper: prev, next, reflex links
     std::vector<int32_t> fillCorners;  // a loop's new triangles as loop places
 };
 

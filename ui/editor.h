@@ -11,6 +11,7 @@
 #include "render/camera.h"
 #include "render/present.h"
 #include "render/rasterizer.h"
+#include "tools/mesh_repair.h"
 #include "tools/transforms.h"
 #include "ui/display_settings.h"
 #include "ui/loop_state.h"
@@ -36,6 +37,7 @@ struct Editor {
     // saved under its name, so that a later change of directory in the file
     // browser does not send the next save elsewhere. Empty: currentFileName.
     std::string currentFilePath;
-    History history;  // undo and redo of the model; started by the first loop pass
+    History history;        // undo and redo of the model; started by the first loop pass
+    RepairBuffers repairs;  // the check's and the repairs' working memory
     Display* display = nullptr;
 };

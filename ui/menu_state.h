@@ -16,7 +16,7 @@ struct OpenEntry {
 };
 
 constexpr int kMaxOpenEntries = 200;
-constexpr int kMenuCount = 32;  // the bar (0) and submenus 1..31
+constexpr int kMenuCount = 34;  // the bar (0) and submenus 1..33
 
 // Menus with a meaning of their own: the ones whose group selector or open state
 // matters, and the submenus whose ".... create ...." or "....confirm....." command
@@ -45,6 +45,8 @@ constexpr int kMenuDrillPress = 24;
 constexpr int kMenuChangeColour = 27;
 constexpr int kMenuNewRing = 29;
 constexpr int kMenuFileList = 30;
+constexpr int kMenuCheck = 32;   // the check's figures, opened from Misc tools
+constexpr int kMenuRepair = 33;  // the repairs, opened from the check menu
 
 struct MenuState {
     std::array<OpenEntry, kMaxOpenEntries> openEntries{};

@@ -214,6 +214,32 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"Y5              ", ' ', 16, Kind::NumericField, 91},                   // 158
     {"Z5              ", ' ', 16, Kind::NumericField, 92},                   // 159
     {"mOve to offset  ", 'o', 16, Kind::Command, Command::MoveToOffset},     // 160
+    // Check and repair.
+    {"checK model     ", 'k', 16, Kind::Submenu, 32},                         // 161
+    {"Check           ", 'c', 16, Kind::Command, Command::CheckModel},        // 162
+    {"Select problems ", 's', 16, Kind::Command, Command::SelectProblems},    // 163
+    {"Repair...       ", 'r', 16, Kind::Submenu, 33},                         // 164
+    {"triangles       ", ' ', 16, Kind::ShownValue, 28},                      // 165
+    {"shells          ", ' ', 16, Kind::ShownValue, 29},                      // 166
+    {"open edges      ", ' ', 16, Kind::ShownValue, 30},                      // 167
+    {"non-manifold    ", ' ', 16, Kind::ShownValue, 31},                      // 168
+    {"flipped edges   ", ' ', 16, Kind::ShownValue, 32},                      // 169
+    {"degenerate      ", ' ', 16, Kind::ShownValue, 33},                      // 170
+    {"duplicates      ", ' ', 16, Kind::ShownValue, 34},                      // 171
+    {"box X           ", ' ', 16, Kind::ShownValue, 94},                      // 172
+    {"box Y           ", ' ', 16, Kind::ShownValue, 95},                      // 173
+    {"box Z           ", ' ', 16, Kind::ShownValue, 96},                      // 174
+    {"area            ", ' ', 16, Kind::ShownValue, 97},                      // 175
+    {"volume          ", ' ', 16, Kind::ShownValue, 98},                      // 176
+    {"weld Tolerance  ", 't', 16, Kind::NumericField, 99},                    // 177
+    {"Weld            ", 'w', 16, Kind::Command, Command::Weld},              // 178
+    {"Del degen/dup/fn", 'd', 16, Kind::Command, Command::RemoveBad},         // 179
+    {"Unify facing    ", 'u', 16, Kind::Command, Command::UnifyOrientation},  // 180
+    {"Largest hole    ", 'l', 16, Kind::NumericField, 36},                    // 181
+    {"Fill holes      ", 'f', 16, Kind::Command, Command::FillHoles},         // 182
+    {"make Printable  ", 'p', 16, Kind::Command, Command::MakePrintable},     // 183
+    {"holes left      ", ' ', 16, Kind::ShownValue, 35},                      // 184
+    {"changed         ", ' ', 16, Kind::ShownValue, 37},                      // 185
 }};
 
 // Column and row of the first item, item count, items top to bottom.
@@ -240,7 +266,7 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {19, 4, 10, {14, 88, 18, 18, 18, 18, 18, 18, 18, 18}},                               // 20, opened by item 91
     {19, 4, 3, {14, 95, 72}},                                                            // 21, opened by item 66
     {2, 4, 15, {14, 63, 64, 65, 73, 66, 97, 98, 99, 112, 114, 122, 92, 88, 18}},         // 22, opened by item 96
-    {2, 4, 12, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113}},              // 23, opened by item 100
+    {2, 4, 13, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113, 161}},         // 23, opened by item 100
     {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                           // 24, opened by item 107
     {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},           // 25, opened by item 103
     {19, 4, 8, {14, 58, 42, 43, 44, 118, 119, 120}},                                     // 26, opened by item 106
@@ -253,9 +279,12 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
      {14, 142, 144, 143, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141, 141,
       145}},                          // 30, opened by item 6
     {19, 4, 4, {14, 153, 154, 155}},  // 31, opened by item 152
+    // Check and repair: the figures beside Misc tools, the repairs in its place.
+    {19, 4, 16, {14, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176}},  // 32, by item 161
+    {2, 4, 10, {14, 177, 178, 179, 180, 181, 182, 183, 184, 185}},                                 // 33, by item 164
 }};
 
-static_assert(kItemTable.size() == 161 && kLayoutTable.size() == 31);
+static_assert(kItemTable.size() == 186 && kLayoutTable.size() == 33);
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -271,7 +300,8 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Model cleared!           ", "Deleted!                 ", "                         ", "Nothing selected!        ",
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
-    "Error: radius/slice size ", "Error: out of memory     ",
+    "Error: radius/slice size ", "Error: out of memory     ", "Model is closed.         ", "Open edges found.        ",
+    "Non-manifold edges found.", "Flipped edges found.     ", "Not better: put back.    ", "Nothing to repair.       ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -1,4 +1,4 @@
-// The constant menu data: the 161 menu items, the layouts of the 31 submenus,
+// The constant menu data: the 186 menu items, the layouts of the 33 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -71,6 +71,14 @@ enum class Command : uint8_t {
     MouseLight = 45,
     CreateAtOffset = 46,
     MoveToOffset = 47,
+    // Check and repair.
+    CheckModel = 48,
+    SelectProblems = 49,
+    Weld = 50,
+    RemoveBad = 51,  // degenerate, duplicate triangles and fins
+    UnifyOrientation = 52,
+    FillHoles = 53,
+    MakePrintable = 54,
 };
 
 struct MenuItem {
@@ -91,8 +99,8 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 161;
-constexpr int kMenuLayoutCount = 31;  // submenus 1..31; menu 0 is the bar
+constexpr int kItemCount = 186;
+constexpr int kMenuLayoutCount = 33;  // submenus 1..33; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
 struct MenuLayout {
@@ -107,7 +115,7 @@ extern const std::array<MenuLayout, kMenuLayoutCount> kMenuLayouts;
 
 inline const MenuItem& menuItem(int item) { return kMenuItems[item]; }
 inline std::string_view itemText(int item) { return {kMenuItems[item].text, 16}; }
-// Layout of submenu m (1..31).
+// Layout of submenu m (1..33).
 inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 
 // Items with a meaning of their own in the overlay and the browser.
@@ -115,9 +123,26 @@ constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
 
+// The check and repair items, one block at the end of the table.
+constexpr int kItemCheckMenu = 161;  // "checK model" in Misc tools
+constexpr int kItemCheck = 162;
+constexpr int kItemSelectProblems = 163;
+constexpr int kItemRepairMenu = 164;
+constexpr int kItemCheckTriangles = 165;  // first of the read-only figures
+constexpr int kItemCheckVolume = 176;     // last of them
+constexpr int kItemWeldTolerance = 177;
+constexpr int kItemWeld = 178;
+constexpr int kItemRemoveBad = 179;
+constexpr int kItemUnify = 180;
+constexpr int kItemLargestHole = 181;
+constexpr int kItemFillHoles = 182;
+constexpr int kItemMakePrintable = 183;
+constexpr int kItemHolesLeft = 184;
+constexpr int kItemRepairChanged = 185;
+
 // Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 17 report undo and redo.
-constexpr int kStatusMessageCount = 22;
+constexpr int kStatusMessageCount = 28;
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

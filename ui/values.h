@@ -83,16 +83,33 @@ enum : int {
     Lxy = 86,
     Lyz = 87,
     X5 = 90,
+    // The check's figures and the repairs' inputs and results.
+    CheckTriangles = 28,
+    Shells = 29,
+    OpenEdges = 30,
+    NonManifoldEdges = 31,
+    FlippedEdges = 32,
+    Degenerate = 33,
+    Duplicates = 34,
+    HolesLeft = 35,
+    LargestHole = 36,
+    RepairChanged = 37,
+    BoxX = 94,
+    BoxY = 95,
+    BoxZ = 96,
+    Area = 97,
+    Volume = 98,
+    WeldTolerance = 99,
 };
 }
 
-constexpr int kIntSlotCount = 28;
+constexpr int kIntSlotCount = 38;
 constexpr int kFirstFloatSlot = 50;
-constexpr int kLastFloatSlot = 93;
+constexpr int kLastFloatSlot = 99;
 
 struct Values {
     std::array<int32_t, kIntSlotCount> intSlots{};
-    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..93
+    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..99
     uint32_t optionFlags = 0;
 };
 

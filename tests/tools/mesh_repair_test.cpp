@@ -46,8 +46,8 @@ TEST(MeshRepair, MakePrintableClosesPatchedHolesAndKeepsTheOriginal) {
         const auto original = cornersOf(m);
         const RepairReport report = makePrintable(m, buffers, 0.0f, 0);
         SCOPED_TRACE("round " + std::to_string(round));
-        EXPECT_TRUE(report.figures.closed()) << report.figures.openEdges << " " << report.figures.nonManifoldEdges << " "
-                                             << report.figures.flippedEdges << " left " << report.holesLeft;
+        EXPECT_TRUE(report.figures.closed()) << report.figures.openEdges << " " << report.figures.nonManifoldEdges
+                                             << " " << report.figures.flippedEdges << " left " << report.holesLeft;
         EXPECT_GT(report.figures.volume, 0.0);
         EXPECT_EQ(report.holesLeft, 0);
         EXPECT_GE(report.holesFilled, 1);

@@ -5,7 +5,9 @@
 #include <set>
 #include <string>
 
+#include "ui/menu_state.h"
 #include "ui/menu_tables.h"
+#include "ui/values.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ TEST(MenuTables, SpotChecksOfItems) {
 }
 
 TEST(MenuTables, EveryItemFollowsTheRowRules) {
-    ASSERT_EQ(kMenuItems.size(), 161u);
+    ASSERT_EQ(kMenuItems.size(), static_cast<size_t>(kItemCount));
     for (int i = 0; i < kItemCount; ++i) {
         SCOPED_TRACE(i);
         const MenuItem& item = menuItem(i);
@@ -51,17 +53,17 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
         EXPECT_TRUE(h == ' ' || (h >= 'a' && h <= 'z') || (h >= '0' && h <= '9') || h == '.' || h == '-') << h;
         if (item.kind == Kind::Checkbox) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
-            EXPECT_LE(item.value, 21);
+            EXPECT_LE(item.value, Flag::QuickRender);
         }
-        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 47); }
+        if (item.kind == Kind::Command) { EXPECT_LE(item.value, static_cast<int>(Command::MakePrintable)); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
-            EXPECT_TRUE(item.value < 28 || (item.value >= 50 && item.value <= 93)) << int(item.value);
+            EXPECT_TRUE(isIntSlot(item.value) || isFloatSlot(item.value)) << int(item.value);
         }
     }
 }
 
 TEST(MenuTables, LayoutsListTheirItemsAtHome) {
-    ASSERT_EQ(kMenuLayouts.size(), 31u);
+    ASSERT_EQ(kMenuLayouts.size(), static_cast<size_t>(kMenuLayoutCount));
     const MenuLayout& file = menuLayout(1);
     EXPECT_EQ(file.column, 2);
     EXPECT_EQ(file.row, 4);
@@ -80,7 +82,10 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
         EXPECT_EQ(menuLayout(20).items[k], 18);
     }
     EXPECT_EQ(menuLayout(31).column, 19);
-    EXPECT_EQ(menuLayout(23).count, 12);
+    EXPECT_EQ(menuLayout(23).count, 13);
+    EXPECT_EQ(menuLayout(23).items[12], kItemCheckMenu);
+    EXPECT_EQ(menuItem(kItemCheckMenu).value, kMenuCheck);
+    EXPECT_EQ(menuItem(kItemRepairMenu).value, kMenuRepair);
 
     std::set<int> listed;
     int largest = 0;
@@ -93,7 +98,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     }
     EXPECT_EQ(largest, 19);
     for (int item : {1, 2, 3, 4, 108, 109, 110}) EXPECT_EQ(listed.count(item), 0u) << item;
-    EXPECT_EQ(listed.size(), 161u - 7u) << "every other item is in some menu";
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kItemCount) - 7u) << "every other item is in some menu";
 
     // Each submenu item opens the menu whose layout the table gives for it.
     EXPECT_EQ(menuItem(33).value, 5);
