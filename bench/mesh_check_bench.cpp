@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "sphere.h"
 #include "tools/mesh_check.h"
+#include "tools/mesh_repair.h"
 
 namespace {
 
@@ -84,5 +86,85 @@ void BM_ReferenceCheck(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_ReferenceCheck)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The sphere with every 1000th triangle deleted: about 1,000 holes of one triangle.
+Model holedSphere() {
+    Model m = closedSphere();
+    for (int32_t t = 0; t < m.triangleCount; t += 1000) markForRemoval(m, t);
+    compactTriangles(m);
+    return m;
+}
+
+// The sphere with every 1000th triangle turned.
+Model flippedSphere() {
+    Model m = closedSphere();
+    for (int32_t t = 0; t < m.triangleCount; t += 1000) std::swap(m.corner[t].v[1], m.corner[t].v[2]);
+    return m;
+}
+
+// Each repair on a fresh copy; the copy is made outside the timing.
+template <typename Repair>
+void runRepair(benchmark::State& state, const Model& start, Repair&& repair) {
+    RepairBuffers buffers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Model m = start;
+        state.ResumeTiming();
+        const RepairReport report = repair(m, buffers);
+        benchmark::DoNotOptimize(report.changed);
+        if (report.result != RepairResult::Improved) state.SkipWithError("the repair did not improve the model");
+    }
+}
+
+void BM_RepairFillHoles(benchmark::State& state) {
+    static const Model start = holedSphere();
+    runRepair(state, start, [](Model& m, RepairBuffers& b) { return fillHoles(m, b, 0); });
+}
+BENCHMARK(BM_RepairFillHoles)->Unit(benchmark::kMillisecond);
+
+void BM_RepairWeld(benchmark::State& state) {
+    // Every other triangle on corners of its own, 1e-5 away: hairline slits everywhere.
+    static const Model start = [] {
+        Model m = closedSphere();
+        ensureVertexRoom(m, m.vertexCount + 3 * m.triangleCount / 2 + 3);
+        for (int32_t t = 1; t < m.triangleCount; t += 2)
+            for (int32_t& v : m.corner[t].v) {
+                const Vec3 p = m.vertices[v];
+                v = m.vertexCount;
+                m.vertices[m.vertexCount++] = Vec3{p.x + 1e-5f, p.y, p.z};
+            }
+        return m;
+    }();
+    runRepair(state, start, [](Model& m, RepairBuffers& b) { return weldVertices(m, b, 1e-4f); });
+}
+BENCHMARK(BM_RepairWeld)->Unit(benchmark::kMillisecond);
+
+void BM_RepairUnifyOrientation(benchmark::State& state) {
+    static const Model start = flippedSphere();
+    runRepair(state, start, [](Model& m, RepairBuffers& b) { return unifyOrientation(m, b); });
+}
+BENCHMARK(BM_RepairUnifyOrientation)->Unit(benchmark::kMillisecond);
+
+void BM_RepairRemoveDuplicates(benchmark::State& state) {
+    static const Model start = [] {
+        Model m = closedSphere();
+        const int32_t n = m.triangleCount;
+        for (int32_t t = 0; t < n; t += 1000)
+            appendTriangleRow(m, m.corner[t].v[1], m.corner[t].v[2], m.corner[t].v[0], 0, 0);
+        return m;
+    }();
+    runRepair(state, start, [](Model& m, RepairBuffers& b) { return removeDegenerateDuplicatesFins(m, b); });
+}
+BENCHMARK(BM_RepairRemoveDuplicates)->Unit(benchmark::kMillisecond);
+
+void BM_MakePrintable(benchmark::State& state) {
+    static const Model start = holedSphere();
+    runRepair(state, start, [](Model& m, RepairBuffers& b) { return makePrintable(m, b, 1e-4f, 0); });
+}
+BENCHMARK(BM_MakePrintable)->Unit(benchmark::kMillisecond);
 
 }  // namespace
