@@ -28,4 +28,11 @@ enum class Status : uint8_t {
     RecoveryFound = 23,  // an editor that ended left unsaved work behind
     RecoveryLoaded = 24,
     NoRecoveryCopy = 25,
+    // The check's verdict and the repairs' outcomes.
+    ModelClosed = 26,
+    OpenEdgesFound = 27,
+    NonManifoldFound = 28,
+    FlippedFound = 29,
+    RepairPutBack = 30,  // the repair's result was not better; the model is as it was
+    NothingToRepair = 31,
 };

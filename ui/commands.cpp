@@ -7,6 +7,7 @@
 // returns where event handling continues.
 #include "ui/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -21,6 +22,7 @@
 #include "render/screenshot.h"
 #include "tools/connected.h"
 #include "tools/cutting.h"
+#include "tools/mesh_repair.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
@@ -270,6 +272,85 @@ Next deleted(Editor& e, bool removed) {
     return Next::Bookkeeping;
 }
 
+// The check's figures into the read-only fields of the check menu.
+void showFigures(Values& v, const CheckFigures& f) {
+    storeSlot(v, Slot::CheckTriangles, static_cast<double>(f.triangles));
+    storeSlot(v, Slot::Shells, static_cast<double>(f.shells));
+    storeSlot(v, Slot::OpenEdges, static_cast<double>(f.openEdges));
+    storeSlot(v, Slot::NonManifoldEdges, static_cast<double>(f.nonManifoldEdges));
+    storeSlot(v, Slot::FlippedEdges, static_cast<double>(f.flippedEdges));
+    storeSlot(v, Slot::Degenerate, static_cast<double>(f.degenerate));
+    storeSlot(v, Slot::Duplicates, static_cast<double>(f.duplicates));
+    storeSlot(v, Slot::BoxX, f.boxX);
+    storeSlot(v, Slot::BoxY, f.boxY);
+    storeSlot(v, Slot::BoxZ, f.boxZ);
+    storeSlot(v, Slot::Area, f.area);
+    storeSlot(v, Slot::Volume, f.volume);
+}
+
+// "Model is closed." or the first kind of edge defect found.
+Status verdict(const CheckFigures& f) {
+    if (f.openEdges > 0) return Status::OpenEdgesFound;
+    if (f.nonManifoldEdges > 0) return Status::NonManifoldFound;
+    if (f.flippedEdges > 0) return Status::FlippedFound;
+    return Status::ModelClosed;
+}
+
+Next checkCommand(Editor& e) {
+    const CheckFigures f = checkMesh(e.repairs.check, e.model);
+    showFigures(e.values, f);
+    e.loop.statusMessage = verdict(f);
+    e.loop.overlayRequest = kRedrawFrame;
+    return Next::Bookkeeping;
+}
+
+// Selects exactly the triangles with a problem edge or that are degenerate or a
+// later duplicate.
+Next selectProblemsCommand(Editor& e) {
+    Model& m = e.model;
+    checkMesh(e.repairs.check, m);
+    for (int32_t t = 0; t < m.triangleCount; ++t) {
+        if (e.repairs.check.problems[t] != 0)
+            m.attr[t] |= kSelectedBit;
+        else
+            m.attr[t] &= static_cast<uint8_t>(~kSelectedBit);
+    }
+    e.loop.renderRequest = true;
+    return Next::Bookkeeping;
+}
+
+// Make printable welds within the tolerance field, or, while it is 0, within
+// 1e-5 of the model box's diagonal.
+float printableTolerance(Editor& e) {
+    const float typed = floatSlot(e.values, Slot::WeldTolerance);
+    return typed > 0.0f ? typed : defaultWeldTolerance(checkMesh(e.repairs.check, e.model));
+}
+
+Next repairCommand(Editor& e, Command commandCode) {
+    Model& m = e.model;
+    RepairBuffers& r = e.repairs;
+    const int32_t largestHole = std::max(intSlot(e.values, Slot::LargestHole), 0);
+    RepairReport report;
+    switch (commandCode) {
+        case Command::Weld: report = weldVertices(m, r, floatSlot(e.values, Slot::WeldTolerance)); break;
+        case Command::RemoveBad: report = removeDegenerateDuplicatesFins(m, r); break;
+        case Command::UnifyOrientation: report = unifyOrientation(m, r); break;
+        case Command::FillHoles: report = fillHoles(m, r, largestHole); break;
+        default: report = makePrintable(m, r, printableTolerance(e), largestHole); break;
+    }
+    showFigures(e.values, report.figures);
+    storeSlot(e.values, Slot::RepairChanged, static_cast<double>(report.changed));
+    storeSlot(e.values, Slot::HolesLeft, static_cast<double>(report.holesLeft));
+    LoopState& L = e.loop;
+    L.overlayRequest = kRedrawFrame;
+    if (commandCode == Command::MakePrintable || report.result == RepairResult::Improved)
+        L.statusMessage = verdict(report.figures);
+    else
+        L.statusMessage = report.result == RepairResult::Restored ? Status::RepairPutBack : Status::NothingToRepair;
+    if (report.changed > 0) return geometryChanged(e);
+    return Next::Bookkeeping;
+}
+
 // The vertex editor's commands act on pick 2, the vertex last pointed at.
 Next vertexCommand(Editor& e, Command commandCode) {
     LoopState& L = e.loop;
@@ -454,6 +535,13 @@ Next runCommand(Editor& e, Command commandCode) {
             // Each start measures afresh.
             e.measure.picks = MeasurePicks{};
             return startTool(e, Tool::Measure);
+        case Command::CheckModel: return checkCommand(e);
+        case Command::SelectProblems: return selectProblemsCommand(e);
+        case Command::Weld:
+        case Command::RemoveBad:
+        case Command::UnifyOrientation:
+        case Command::FillHoles:
+        case Command::MakePrintable: return repairCommand(e, commandCode);
         case Command::Chizel:
             // Offered in the menu without a handler: it only redraws the menus.
             L.overlayRequest = kRedrawFrame;

@@ -12,6 +12,7 @@
 #include "render/camera.h"
 #include "render/present.h"
 #include "render/rasterizer.h"
+#include "tools/mesh_repair.h"
 #include "tools/transforms.h"
 #include "ui/display_settings.h"
 #include "ui/loop_state.h"
@@ -41,5 +42,6 @@ struct Editor {
     History history;         // undo and redo of the model; started by the first loop pass
     RecoveryStore recovery;  // off unless started with a directory
     MeasureState measure;
+    RepairBuffers repairs;  // the check's and the repairs' working memory
     Display* display = nullptr;
 };

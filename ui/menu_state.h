@@ -16,7 +16,7 @@ struct OpenEntry {
 };
 
 constexpr int kMaxOpenEntries = 200;
-constexpr int kMenuCount = 33;  // the bar (0) and submenus 1..32
+constexpr int kMenuCount = 35;  // the bar (0) and submenus 1..34
 
 // Menus with a meaning of their own: the ones whose group selector or open state
 // matters, and the submenus whose ".... create ...." or "....confirm....." command
@@ -46,6 +46,8 @@ constexpr int kMenuChangeColour = 27;
 constexpr int kMenuNewRing = 29;
 constexpr int kMenuFileList = 30;
 constexpr int kMenuMeasure = 32;
+constexpr int kMenuCheck = 33;   // the check's figures, opened from Misc tools
+constexpr int kMenuRepair = 34;  // the repairs, opened from the check menu
 
 struct MenuState {
     std::array<OpenEntry, kMaxOpenEntries> openEntries{};

@@ -239,6 +239,32 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"area            ", ' ', 16, Kind::ShownValue, Slot::ModelArea},        // 180
     {"volume          ", ' ', 16, Kind::ShownValue, Slot::ModelVolume},      // 181
     {" reCovery copy  ", 'c', 16, Kind::Command, Command::Recover},          // 182
+    // Check and repair.
+    {"checK model     ", 'k', 16, Kind::Submenu, kMenuCheck},                 // 183
+    {"Check           ", 'c', 16, Kind::Command, Command::CheckModel},        // 184
+    {"Select problems ", 's', 16, Kind::Command, Command::SelectProblems},    // 185
+    {"Repair...       ", 'r', 16, Kind::Submenu, kMenuRepair},                // 186
+    {"triangles       ", ' ', 16, Kind::ShownValue, Slot::CheckTriangles},    // 187
+    {"shells          ", ' ', 16, Kind::ShownValue, Slot::Shells},            // 188
+    {"open edges      ", ' ', 16, Kind::ShownValue, Slot::OpenEdges},         // 189
+    {"non-manifold    ", ' ', 16, Kind::ShownValue, Slot::NonManifoldEdges},  // 190
+    {"flipped edges   ", ' ', 16, Kind::ShownValue, Slot::FlippedEdges},      // 191
+    {"degenerate      ", ' ', 16, Kind::ShownValue, Slot::Degenerate},        // 192
+    {"duplicates      ", ' ', 16, Kind::ShownValue, Slot::Duplicates},        // 193
+    {"box X           ", ' ', 16, Kind::ShownValue, Slot::BoxX},              // 194
+    {"box Y           ", ' ', 16, Kind::ShownValue, Slot::BoxY},              // 195
+    {"box Z           ", ' ', 16, Kind::ShownValue, Slot::BoxZ},              // 196
+    {"area            ", ' ', 16, Kind::ShownValue, Slot::Area},              // 197
+    {"volume          ", ' ', 16, Kind::ShownValue, Slot::Volume},            // 198
+    {"weld Tolerance  ", 't', 16, Kind::NumericField, Slot::WeldTolerance},   // 199
+    {"Weld            ", 'w', 16, Kind::Command, Command::Weld},              // 200
+    {"Del degen/dup/fn", 'd', 16, Kind::Command, Command::RemoveBad},         // 201
+    {"Unify facing    ", 'u', 16, Kind::Command, Command::UnifyOrientation},  // 202
+    {"Largest hole    ", 'l', 16, Kind::NumericField, Slot::LargestHole},     // 203
+    {"Fill holes      ", 'f', 16, Kind::Command, Command::FillHoles},         // 204
+    {"make Printable  ", 'p', 16, Kind::Command, Command::MakePrintable},     // 205
+    {"holes left      ", ' ', 16, Kind::ShownValue, Slot::HolesLeft},         // 206
+    {"changed         ", ' ', 16, Kind::ShownValue, Slot::RepairChanged},     // 207
 }};
 
 // Column and row of the first item, item count, items top to bottom.
@@ -265,7 +291,7 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {19, 4, 10, {14, 88, 18, 18, 18, 18, 18, 18, 18, 18}},                               // 20, opened by item 91
     {19, 4, 3, {14, 95, 72}},                                                            // 21, opened by item 66
     {2, 4, 15, {14, 63, 64, 65, 73, 66, 97, 98, 99, 112, 114, 122, 92, 88, 18}},         // 22, opened by item 96
-    {2, 4, 12, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113}},              // 23, opened by item 100
+    {2, 4, 13, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113, 183}},         // 23, opened by item 100
     {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                           // 24, opened by item 107
     {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},           // 25, opened by item 103
     {19, 4, 8, {14, 58, 42, 43, 44, 118, 119, 120}},                                     // 26, opened by item 106
@@ -282,9 +308,12 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
      4,
      19,
      {14, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176, 177, 178, 179, 180, 181}},  // 32, by 163
+    // Check and repair: the figures beside Misc tools, the repairs in its place.
+    {19, 4, 16, {14, 184, 185, 186, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 197, 198}},  // 33, by item 183
+    {2, 4, 10, {14, 199, 200, 201, 202, 203, 204, 205, 206, 207}},                                 // 34, by item 186
 }};
 
-static_assert(kItemTable.size() == 183 && kLayoutTable.size() == 32);
+static_assert(kItemTable.size() == 208 && kLayoutTable.size() == 34);
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -301,7 +330,8 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
     "Error: radius/slice size ", "Error: out of memory     ", "Out of free part groups. ", "Recovery copy found.     ",
-    "Recovery copy loaded.    ", "No recovery copy.        ",
+    "Recovery copy loaded.    ", "No recovery copy.        ", "Model is closed.         ", "Open edges found.        ",
+    "Non-manifold edges found.", "Flipped edges found.     ", "Not better: put back.    ", "Nothing to repair.       ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

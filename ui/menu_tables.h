@@ -1,4 +1,4 @@
-// The constant menu data: the 183 menu items, the layouts of the 32 submenus,
+// The constant menu data: the 208 menu items, the layouts of the 34 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -77,8 +77,16 @@ enum class Command : uint8_t {
     SplitShells = 49,
     PickPoints = 50,  // the measure tool
     Recover = 51,
+    // Check and repair.
+    CheckModel = 52,
+    SelectProblems = 53,
+    Weld = 54,
+    RemoveBad = 55,  // degenerate, duplicate triangles and fins
+    UnifyOrientation = 56,
+    FillHoles = 57,
+    MakePrintable = 58,
 };
-constexpr int kCommandCount = 52;
+constexpr int kCommandCount = 59;
 
 struct MenuItem {
     char text[17] = {};  // exactly 16 characters
@@ -98,8 +106,8 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 183;
-constexpr int kMenuLayoutCount = 32;  // submenus 1..32; menu 0 is the bar
+constexpr int kItemCount = 208;
+constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
 struct MenuLayout {
@@ -114,7 +122,7 @@ extern const std::array<MenuLayout, kMenuLayoutCount> kMenuLayouts;
 
 inline const MenuItem& menuItem(int item) { return kMenuItems[item]; }
 inline std::string_view itemText(int item) { return {kMenuItems[item].text, 16}; }
-// Layout of submenu m (1..32).
+// Layout of submenu m (1..34).
 inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 
 // Items with a meaning of their own in the overlay and the browser.
@@ -137,9 +145,26 @@ constexpr int kItemModelVolume = 181;
 // File's " reCovery copy".
 constexpr int kItemRecover = 182;
 
-// Status messages 1..25, each 25 characters (4, 7 and 10 are blank: unused); 15 to
-// 18 report undo and redo, 23 to 25 the recovery copy.
-constexpr int kStatusMessageCount = 26;
+// The check and repair items, one block at the end of the table.
+constexpr int kItemCheckMenu = 183;  // "checK model" in Misc tools
+constexpr int kItemCheck = 184;
+constexpr int kItemSelectProblems = 185;
+constexpr int kItemRepairMenu = 186;
+constexpr int kItemCheckTriangles = 187;  // first of the read-only figures
+constexpr int kItemCheckVolume = 198;     // last of them
+constexpr int kItemWeldTolerance = 199;
+constexpr int kItemWeld = 200;
+constexpr int kItemRemoveBad = 201;
+constexpr int kItemUnify = 202;
+constexpr int kItemLargestHole = 203;
+constexpr int kItemFillHoles = 204;
+constexpr int kItemMakePrintable = 205;
+constexpr int kItemHolesLeft = 206;
+constexpr int kItemRepairChanged = 207;
+
+// Status messages 1..31, each 25 characters (4, 7 and 10 are blank: unused); 15 to
+// 18 report undo and redo, 23 to 25 the recovery copy, 26 to 31 the check and repairs.
+constexpr int kStatusMessageCount = 32;
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

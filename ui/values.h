@@ -99,16 +99,33 @@ enum : int {
     ModelSizeZ = 106,
     ModelArea = 107,
     ModelVolume = 108,
+    // The check's figures and the repairs' inputs and results.
+    CheckTriangles = 28,
+    Shells = 29,
+    OpenEdges = 30,
+    NonManifoldEdges = 31,
+    FlippedEdges = 32,
+    Degenerate = 33,
+    Duplicates = 34,
+    HolesLeft = 35,
+    LargestHole = 36,
+    RepairChanged = 37,
+    BoxX = 109,
+    BoxY = 110,
+    BoxZ = 111,
+    Area = 112,
+    Volume = 113,
+    WeldTolerance = 114,
 };
 }
 
-constexpr int kIntSlotCount = 28;
+constexpr int kIntSlotCount = 38;
 constexpr int kFirstFloatSlot = 50;
-constexpr int kLastFloatSlot = 108;
+constexpr int kLastFloatSlot = 114;
 
 struct Values {
     std::array<int32_t, kIntSlotCount> intSlots{};
-    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..108
+    std::array<float, kLastFloatSlot - kFirstFloatSlot + 1> floatSlots{};  // slots 50..114
     uint32_t optionFlags = 0;
 };
 

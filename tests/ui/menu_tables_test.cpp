@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "ui/menu_state.h"
 #include "ui/menu_tables.h"
 #include "ui/values.h"
 
@@ -52,7 +53,7 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
         EXPECT_TRUE(h == ' ' || (h >= 'a' && h <= 'z') || (h >= '0' && h <= '9') || h == '.' || h == '-') << h;
         if (item.kind == Kind::Checkbox) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
-            EXPECT_LE(item.value, 21);
+            EXPECT_LE(item.value, Flag::QuickRender);
         }
         if (item.kind == Kind::Command) { EXPECT_LT(item.value, kCommandCount); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
@@ -81,7 +82,10 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
         EXPECT_EQ(menuLayout(20).items[k], 18);
     }
     EXPECT_EQ(menuLayout(31).column, 19);
-    EXPECT_EQ(menuLayout(23).count, 12);
+    EXPECT_EQ(menuLayout(23).count, 13);
+    EXPECT_EQ(menuLayout(23).items[12], kItemCheckMenu);
+    EXPECT_EQ(menuItem(kItemCheckMenu).value, kMenuCheck);
+    EXPECT_EQ(menuItem(kItemRepairMenu).value, kMenuRepair);
 
     std::set<int> listed;
     int largest = 0;

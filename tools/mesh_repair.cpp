@@ -1,0 +1,364 @@
+// The repairs over the check's edge table, each run under one guard that checks
+// the model before and after and puts the triangle tables back when the result is
+// not better. Allocates only when the model outgrew the buffers.
+#include "tools/mesh_repair.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "tools/mesh_fill.h"
+
+namespace {
+
+// The defects the guard compares, in a fixed order.
+constexpr int kDefectKinds = 6;
+enum DefectBit : unsigned {
+    kOpen = 1,
+    kNonManifold = 2,
+    kFlipped = 4,
+    kDegenerate = 8,
+    kDuplicates = 16,
+    kInward = 32,
+};
+
+void defectsOf(const CheckFigures& f, int64_t (&d)[kDefectKinds]) {
+    d[0] = f.openEdges;
+    d[1] = f.nonManifoldEdges;
+    d[2] = f.flippedEdges;
+    d[3] = f.degenerate;
+    d[4] = f.duplicates;
+    d[5] = f.inwardShells;
+}
+
+int64_t targeted(const CheckFigures& f, unsigned targets) {
+    int64_t d[kDefectKinds];
+    defectsOf(f, d);
+    int64_t sum = 0;
+    for (int i = 0; i < kDefectKinds; ++i)
+        if ((targets >> i) & 1u) sum += d[i];
+    return sum;
+}
+
+bool better(const CheckFigures& before, const CheckFigures& after, unsigned targets) {
+    int64_t b[kDefectKinds], a[kDefectKinds];
+    defectsOf(before, b);
+    defectsOf(after, a);
+    for (int i = 0; i < kDefectKinds; ++i)
+        if (a[i] > b[i]) return false;
+    return targeted(after, targets) < targeted(before, targets);
+}
+
+void saveTriangles(RepairBuffers& r, const Model& m) {
+    const int32_t n = m.triangleCount;
+    if (r.savedCorner.size() < static_cast<size_t>(n)) {
+        r.savedCorner.resize(n);
+        r.savedAttr.resize(n);
+        r.savedColour.resize(n);
+    }
+    std::copy_n(m.corner.begin(), n, r.savedCorner.begin());
+    std::copy_n(m.attr.begin(), n, r.savedAttr.begin());
+    std::copy_n(m.colour.begin(), n, r.savedColour.begin());
+    r.savedCount = n;
+}
+
+void restoreTriangles(RepairBuffers& r, Model& m) {
+    const int32_t n = r.savedCount;
+    std::copy_n(r.savedCorner.begin(), n, m.corner.begin());
+    std::copy_n(r.savedAttr.begin(), n, m.attr.begin());
+    std::copy_n(r.savedColour.begin(), n, m.colour.begin());
+    std::fill_n(m.removalMark.begin(), n, uint8_t{0});
+    m.triangleCount = n;
+}
+
+// Runs `change` (which returns what it changed and may rely on r.check describing
+// the model as it is) under the rule. The triangle table can only shrink or grow
+// at its end, so saving the rows that exist is enough to put it back.
+template <typename Change>
+RepairReport guarded(Model& m, RepairBuffers& r, unsigned targets, Change&& change) {
+    RepairReport report;
+    const CheckFigures before = checkMesh(r.check, m);
+    report.figures = before;
+    if (targeted(before, targets) == 0) return report;
+    saveTriangles(r, m);
+    report.changed = change(report);
+    const CheckFigures after = checkMesh(r.check, m);
+    if (report.changed > 0 && better(before, after, targets)) {
+        report.result = RepairResult::Improved;
+        report.figures = after;
+        m.modelChanged = true;
+        return report;
+    }
+    restoreTriangles(r, m);
+    report.result = RepairResult::Restored;
+    report.changed = 0;
+    report.holesLeft += report.holesFilled;
+    report.holesFilled = 0;
+    report.figures = checkMesh(r.check, m);
+    return report;
+}
+
+// Adds what a later step did to a running report.
+void accumulate(RepairReport& total, const RepairReport& step) {
+    if (step.result == RepairResult::Improved)
+        total.result = RepairResult::Improved;
+    else if (step.result == RepairResult::Restored && total.result == RepairResult::NothingToRepair)
+        total.result = RepairResult::Restored;
+    total.changed += step.changed;
+    total.nonOrientable += step.nonOrientable;
+    total.holesFilled += step.holesFilled;
+    total.holesLeft += step.holesLeft;
+    total.figures = step.figures;
+}
+
+// Marks the triangles `remove` picks and compacts; returns how many went.
+template <typename Pick>
+int64_t removeWhere(Model& m, Pick&& remove) {
+    int64_t count = 0;
+    for (int32_t t = 0; t < m.triangleCount; ++t)
+        if (remove(t)) {
+            markForRemoval(m, t);
+            ++count;
+        }
+    if (count > 0) compactTriangles(m);
+    return count;
+}
+
+// ---- weld ----
+
+bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+struct Cell {
+    int64_t x, y, z;
+    bool operator==(const Cell&) const = default;
+};
+
+constexpr double kCellLimit = 4.0e18;  // cell numbers stay inside 64 bits
+
+int64_t cellNumber(double coordinate, double size) {
+    return static_cast<int64_t>(std::clamp(std::floor(coordinate / size), -kCellLimit, kCellLimit));
+}
+
+Cell cellOf(Vec3 p, double size) { return {cellNumber(p.x, size), cellNumber(p.y, size), cellNumber(p.z, size)}; }
+
+uint64_t cellHash(Cell c) {
+    return (static_cast<uint64_t>(c.x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<uint64_t>(c.y) * 0xC2B2AE3D27D4EB4Full) ^
+           (static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull);
+}
+
+// The grid of kept vertices: a hash of cells, each slot the last kept vertex + 1
+// of its cell, which heads that cell's list through cellNext. A cell's number is
+// recomputed from its head vertex, so a slot takes four bytes.
+struct WeldGrid {
+    RepairBuffers& r;
+    const Model& m;
+    double size;
+    uint64_t mask;
+    unsigned shift;
+
+    // The slot of cell c: the one holding it, or the empty one where it would go.
+    uint64_t slotOf(Cell c) const {
+        for (uint64_t i = cellHash(c) >> shift;; i = (i + 1) & mask) {
+            const uint32_t s = r.cellSlots[i];
+            if (s == 0 || cellOf(m.vertices[s - 1], size) == c) return i;
+        }
+    }
+};
+
+// Each vertex looks in the 8 cells (cells are twice the tolerance wide) that can
+// hold a point within the tolerance: its own and, along each axis, the neighbour
+// on the side of the cell it is nearer to.
+int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
+    const int32_t n = m.vertexCount;
+    uint64_t slots = 1024;
+    while (slots < 2 * static_cast<uint64_t>(n)) slots *= 2;
+    r.cellSlots.assign(slots, 0u);
+    growBuffer(r.cellNext, static_cast<size_t>(n));
+    const double tol = tolerance;
+    WeldGrid grid{r, m, 2.0 * tol, slots - 1, 64u - static_cast<unsigned>(std::countr_zero(slots))};
+    int64_t welded = 0;
+    for (int32_t v = 0; v < n; ++v) {
+        r.weldTo[v] = v;
+        const Vec3 p = m.vertices[v];
+        if (!finite(p)) continue;
+        const Cell c = cellOf(p, grid.size);
+        const double q[3] = {p.x, p.y, p.z};
+        const int64_t home[3] = {c.x, c.y, c.z};
+        int64_t side[3];
+        for (int a = 0; a < 3; ++a) side[a] = q[a] - static_cast<double>(home[a]) * grid.size < tol ? -1 : 1;
+        int32_t best = -1;
+        for (int k = 0; k < 8; ++k) {
+            const Cell look{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0),
+                            c.z + ((k & 4) ? side[2] : 0)};
+            const uint32_t s = r.cellSlots[grid.slotOf(look)];
+            for (int32_t u = static_cast<int32_t>(s) - 1; u >= 0; u = r.cellNext[u]) {
+                const Vec3 w = m.vertices[u];
+                const double dx = double{w.x} - p.x, dy = double{w.y} - p.y, dz = double{w.z} - p.z;
+                if (dx * dx + dy * dy + dz * dz < tol * tol && (best < 0 || u < best)) best = u;
+            }
+        }
+        if (best >= 0) {
+            r.weldTo[v] = best;
+            ++welded;
+            continue;
+        }
+        const uint64_t i = grid.slotOf(c);
+        r.cellNext[v] = static_cast<int32_t>(r.cellSlots[i]) - 1;
+        r.cellSlots[i] = static_cast<uint32_t>(v) + 1;
+    }
+    return welded;
+}
+
+// ---- orientation ----
+
+void turnTriangle(Model& m, int32_t t) { std::swap(m.corner[t].v[1], m.corner[t].v[2]); }
+
+// Breadth-first over the edges of two triangles from each unvisited triangle;
+// turn[t] says whether t must be turned to agree with the walk's first triangle.
+// A component whose walk would turn more than half of it turns the others instead.
+int64_t orientShells(Model& m, RepairBuffers& r, int64_t& nonOrientable) {
+    const EdgeTable& t = r.check.edges;
+    const int32_t n = m.triangleCount;
+    r.turn.assign(n, 2);  // 2: not reached yet
+    growBuffer(r.queue, static_cast<size_t>(n));
+    int32_t* queue = r.queue.data();
+    int64_t turned = 0;
+    for (int32_t seed = 0; seed < n; ++seed) {
+        if (r.turn[seed] != 2 || !hasEdges(t, seed)) continue;
+        int32_t head = 0, tail = 0;
+        queue[tail++] = seed;
+        r.turn[seed] = 0;
+        bool conflict = false;
+        while (head < tail) {
+            const int32_t tri = queue[head++];
+            for (int k = 0; k < 3; ++k) {
+                const int32_t use = 3 * tri + k;
+                const int32_t e = t.edgeOf[use];
+                if (useCount(t, e) != 2) continue;
+                const int32_t first = t.useStart[e];
+                const int32_t other = t.uses[first].use == use ? t.uses[first + 1].use : t.uses[first].use;
+                const int32_t next = useTriangle(other);
+                // Uses in the same direction need opposite turns, and the other way round.
+                const uint8_t need = r.turn[tri] ^ (usesForward(t, use) == usesForward(t, other) ? 1 : 0);
+                if (r.turn[next] == 2) {
+                    r.turn[next] = need;
+                    queue[tail++] = next;
+                } else if (r.turn[next] != need) {
+                    conflict = true;
+                }
+            }
+        }
+        int32_t count = 0;
+        for (int32_t i = 0; i < tail; ++i) count += r.turn[queue[i]];
+        const bool swapChoice = 2 * count > tail;
+        for (int32_t i = 0; i < tail; ++i) {
+            if ((r.turn[queue[i]] != 0) != swapChoice) {
+                turnTriangle(m, queue[i]);
+                ++turned;
+            }
+        }
+        nonOrientable += conflict;
+    }
+    return turned;
+}
+
+// Turns over every closed shell whose volume is negative, as the check found them.
+int64_t turnInwardShells(Model& m, const MeshCheck& c) {
+    int64_t turned = 0;
+    for (int32_t t = 0; t < m.triangleCount; ++t) {
+        const int32_t s = c.shellOf[t];
+        if (s >= 0 && c.shellOpen[s] == 0 && c.shellVolume[s] < 0.0) {
+            turnTriangle(m, t);
+            ++turned;
+        }
+    }
+    return turned;
+}
+
+}  // namespace
+
+RepairReport weldVertices(Model& m, RepairBuffers& r, float tolerance) {
+    return guarded(m, r, kOpen, [&](RepairReport&) -> int64_t {
+        const EdgeTable& t = r.check.edges;
+        growBuffer(r.weldTo, static_cast<size_t>(m.vertexCount));
+        int64_t welded = 0;
+        if (tolerance > 0.0f && std::isfinite(tolerance)) {
+            welded = weldByGrid(m, r, tolerance);
+        } else {
+            for (int32_t v = 0; v < m.vertexCount; ++v) {
+                r.weldTo[v] = t.pointOf[v];
+                welded += t.pointOf[v] != v;
+            }
+        }
+        for (int32_t tri = 0; tri < m.triangleCount; ++tri)
+            for (int32_t& v : m.corner[tri].v) v = r.weldTo[v];
+        // Triangles that had three points and now repeat a corner go.
+        removeWhere(m, [&](int32_t tri) {
+            const TriCorners c = m.corner[tri];
+            return hasEdges(t, tri) && (c.v[0] == c.v[1] || c.v[1] == c.v[2] || c.v[2] == c.v[0]);
+        });
+        return welded;
+    });
+}
+
+RepairReport removeDegenerateDuplicatesFins(Model& m, RepairBuffers& r) {
+    RepairReport total;
+    const MeshCheck& c = r.check;
+    accumulate(total, guarded(m, r, kDegenerate, [&](RepairReport&) {
+                   return removeWhere(m, [&](int32_t t) { return !hasEdges(c.edges, t); });
+               }));
+    accumulate(total, guarded(m, r, kDuplicates, [&](RepairReport&) {
+                   return removeWhere(m, [&](int32_t t) { return (c.problems[t] & Problem::Duplicate) != 0; });
+               }));
+    accumulate(total, guarded(m, r, kNonManifold, [&](RepairReport&) {
+                   return removeWhere(m, [&](int32_t t) {
+                       if (!hasEdges(c.edges, t)) return false;
+                       int open = 0, nonManifold = 0;
+                       for (int k = 0; k < 3; ++k) {
+                           const EdgeKind kind = edgeKind(c.edges, c.edges.edgeOf[3 * t + k]);
+                           open += kind == EdgeKind::Open;
+                           nonManifold += kind == EdgeKind::NonManifold;
+                       }
+                       return open == 2 && nonManifold == 1;
+                   });
+               }));
+    accumulate(total, guarded(m, r, kDegenerate, [&](RepairReport&) {
+                   return removeWhere(m, [&](int32_t t) { return (c.problems[t] & Problem::Degenerate) != 0; });
+               }));
+    return total;
+}
+
+RepairReport unifyOrientation(Model& m, RepairBuffers& r) {
+    return guarded(m, r, kFlipped | kInward, [&](RepairReport& report) {
+        int64_t turned = orientShells(m, r, report.nonOrientable);
+        checkMesh(r.check, m);
+        turned += turnInwardShells(m, r.check);
+        return turned;
+    });
+}
+
+RepairReport fillHoles(Model& m, RepairBuffers& r, int32_t largestHole) {
+    return guarded(m, r, kOpen, [&](RepairReport& step) {
+        const LoopFill fill = fillOpenLoops(m, r, largestHole);
+        step.holesFilled = fill.filled;
+        step.holesLeft = fill.left;
+        return fill.added;
+    });
+}
+
+RepairReport makePrintable(Model& m, RepairBuffers& r, float tolerance, int32_t largestHole) {
+    RepairReport total;
+    accumulate(total, weldVertices(m, r, tolerance));
+    accumulate(total, removeDegenerateDuplicatesFins(m, r));
+    accumulate(total, fillHoles(m, r, largestHole));
+    accumulate(total, unifyOrientation(m, r));
+    total.figures = checkMesh(r.check, m);
+    return total;
+}
+
+float defaultWeldTolerance(const CheckFigures& f) {
+    const double diagonal = std::sqrt(f.boxX * f.boxX + f.boxY * f.boxY + f.boxZ * f.boxZ);
+    return static_cast<float>(1e-5 * diagonal);
+}
