@@ -133,7 +133,16 @@ void addRing(PolygonFill& f, const int32_t* list, int32_t n) {
         f.nodes[list[i]].next = list[(i + 1) % n];
         f.nodes[list[i]].prev = list[(i + n - 1) % n];
     }
-    FillRing r{.start = list[0], .count = n, .area = 0, .minX = 0, .minY = 0, .maxX = 0, .maxY = 0, .leftmost = 0, .parent = kNone, .depth = 0};
+    FillRing r{.start = list[0],
+               .count = n,
+               .area = 0,
+               .minX = 0,
+               .minY = 0,
+               .maxX = 0,
+               .maxY = 0,
+               .leftmost = 0,
+               .parent = kNone,
+               .depth = 0};
     cleanRing(f, r);
     if (r.count < 3) return;
     measureRing(f, r);
@@ -441,8 +450,8 @@ enum class EarCheck { kStrict, kCornersIgnored, kAnyLeftTurn };
 // starts into the ear's inside; at a corner the inside is the corner's angle. An
 // edge along an edge of the ear does not: a lobe pinched off at a, or a zero-width
 // slit, which the clip leaves as a turn-back to remove.
-bool entersEar(const FillNode& a, const FillNode& b, const FillNode& c, const FillNode& p, const FillNode& q,
-               double s1, double s2) {
+bool entersEar(const FillNode& a, const FillNode& b, const FillNode& c, const FillNode& p, const FillNode& q, double s1,
+               double s2) {
     const double dx = q.x - p.x, dy = q.y - p.y;
     const auto within = [dx, dy](const FillNode& at, const FillNode& from, const FillNode& to) {
         return cross(from.x - at.x, from.y - at.y, dx, dy) > 0 && cross(dx, dy, to.x - at.x, to.y - at.y) > 0;

@@ -19,19 +19,19 @@ struct FillTriangle {
 // One corner of a ring under work; internal to fillPolygon.
 struct FillNode {
     double x, y;
-    int32_t point;     // index into the caller's points
-    int32_t key;       // equal positions, equal key
+    int32_t point;  // index into the caller's points
+    int32_t key;    // equal positions, equal key
     int32_t prev, next;
     int32_t cellNext;  // next node in the same grid cell
     int32_t ring;      // which ring the node is in while ears are clipped
     bool removed;
-    bool queued;       // waiting in the queue of corners to try as ears
+    bool queued;  // waiting in the queue of corners to try as ears
 };
 
 // One ring under work; internal to fillPolygon.
 struct FillRing {
     int32_t start, count;
-    double area;       // signed: positive counter-clockwise
+    double area;  // signed: positive counter-clockwise
     double minX, minY, maxX, maxY;
     int32_t leftmost;  // the node of least x (then least y)
     int32_t parent;    // the innermost ring around this one, or -1
@@ -43,9 +43,9 @@ struct FillRing {
 struct PolygonFill {
     std::vector<FillNode> nodes;
     std::vector<FillRing> rings;
-    std::vector<int32_t> keySlots;   // position hash: key + 1, 0 empty
-    std::vector<Point2> keyPoints;   // the position of each key
-    std::vector<int32_t> keyMark;    // per key: stack place, or ring that uses it
+    std::vector<int32_t> keySlots;  // position hash: key + 1, 0 empty
+    std::vector<Point2> keyPoints;  // the position of each key
+    std::vector<int32_t> keyMark;   // per key: stack place, or ring that uses it
     std::vector<int32_t> stack;
     std::vector<int32_t> order;
     std::vector<int32_t> cellHead;

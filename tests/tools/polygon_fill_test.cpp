@@ -80,8 +80,7 @@ Result fill(const Shape& s, PolygonFill& work) {
     Result r;
     const int32_t added = fillPolygon(work, s.points, flat, ends, r.triangles);
     EXPECT_EQ(added, static_cast<int32_t>(r.triangles.size()));
-    for (const FillTriangle& t : r.triangles)
-        r.area += cross(s.points[t.v[0]], s.points[t.v[1]], s.points[t.v[2]]) / 2;
+    for (const FillTriangle& t : r.triangles) r.area += cross(s.points[t.v[0]], s.points[t.v[1]], s.points[t.v[2]]) / 2;
     return r;
 }
 
@@ -148,7 +147,8 @@ TEST(PolygonFill, FixedShapes) {
     add("triangle", 6, true, [](Shape& s) { s.loop({{0, 0}, {4, 0}, {0, 3}}); });
     add("hexagon, clockwise", 6 * std::sqrt(3.0) / 4 * 4, true, [](Shape& s) {
         std::vector<int32_t> l;
-        for (int k = 5; k >= 0; --k) l.push_back(s.point(2 * std::cos(k * std::numbers::pi / 3), 2 * std::sin(k * std::numbers::pi / 3)));
+        for (int k = 5; k >= 0; --k)
+            l.push_back(s.point(2 * std::cos(k * std::numbers::pi / 3), 2 * std::sin(k * std::numbers::pi / 3)));
         s.loops.push_back(l);
     });
     add("comb", 10 * 2 + 5 * 8, true, [](Shape& s) {
@@ -172,7 +172,19 @@ TEST(PolygonFill, FixedShapes) {
         s.loops.push_back(l);
     });
     add("collinear runs with a notch", 100 - 4, true, [](Shape& s) {
-        s.loop({{0, 0}, {2, 0}, {4, 0}, {4, 2}, {6, 2}, {6, 0}, {8, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}});
+        s.loop({{0, 0},
+                {2, 0},
+                {4, 0},
+                {4, 2},
+                {6, 2},
+                {6, 0},
+                {8, 0},
+                {10, 0},
+                {10, 5},
+                {10, 10},
+                {5, 10},
+                {0, 10},
+                {0, 5}});
     });
     add("spike turning back short of its foot", 99, false, [](Shape& s) {
         s.loop({{0, 0}, {10, 0}, {10, 10}, {5, 10}, {5, 4}, {5, 8}, {4, 10}, {0, 10}});
