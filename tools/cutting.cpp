@@ -339,7 +339,9 @@ constexpr float kSmallestStep = 0x1p-22f;
 }  // namespace
 
 CutReport slice(Model& m, Axis axis, float coordinate, bool cap) {
-    return cutByPlane(m, axisPlane(axis, std::nearbyint(coordinate)), Coplanar::High, cap);
+    // With the cap a face lying in the plane goes with the side it bounds, so that
+    // each side stays closed without a second face over it.
+    return cutByPlane(m, axisPlane(axis, std::nearbyint(coordinate)), cap ? Coplanar::ByFacing : Coplanar::High, cap);
 }
 
 bool guillotine(Model& m, Axis axis, float coordinate) { return slice(m, axis, coordinate, false).done; }

@@ -9,7 +9,8 @@
 
 // The slice commands: cutByPlane at the plane `axis` = round(coordinate) (halves
 // to even), a triangle lying in the plane going with the high side; with `cap`
-// the cut is closed on both sides. Refuses (done false, nothing changed) when a
+// the cut is closed on both sides, and a triangle lying in the plane goes with
+// the side it faces away from. Refuses (done false, nothing changed) when a
 // point of the cut would not be finite.
 CutReport slice(Model& model, Axis axis, float coordinate, bool cap);
 // The slice without the cap; false when refused.

@@ -26,21 +26,24 @@ bool positionBefore(Vec3 a, Vec3 b) {
 }
 
 // The signed distance of p from the plane, in double, and its side. On an axis
-// plane the distance of a float from a float is exact. Through three points the
-// normal and the distance round in double; a point whose distance is within that
-// rounding of zero (far below a float's step) is on the plane, so that a plane
-// through vertices of the model finds them on it. A NaN is low.
+// plane the distance of a float from a float is exact. Through three points a
+// point within a few float steps of the plane (of its own coordinates' size) is
+// on it: so a plane through vertices of the model finds them on it, and no cut
+// point of an edge can round onto a corner that is off the plane. A NaN is low.
 int8_t sideOf(const CutPlane& plane, Vec3 p, double& distance) {
     if (plane.axisAligned) {
         const float a = along(p, plane.axis);
         distance = static_cast<double>(a) - plane.value;
         return a > plane.value ? kHigh : a == plane.value ? kOn : kLow;
     }
-    const double dx = p.x - plane.origin[0], dy = p.y - plane.origin[1], dz = p.z - plane.origin[2];
-    distance = dx * plane.normal[0] + dy * plane.normal[1] + dz * plane.normal[2];
-    const double reach = std::max({std::fabs(dx), std::fabs(dy), std::fabs(dz)}) *
-                         (std::fabs(plane.normal[0]) + std::fabs(plane.normal[1]) + std::fabs(plane.normal[2]));
-    if (std::fabs(distance) <= 0x1p-40 * reach) return kOn;
+    const double* o = plane.origin;
+    const double* n = plane.normal;
+    distance = (p.x - o[0]) * n[0] + (p.y - o[1]) * n[1] + (p.z - o[2]) * n[2];
+    const double size =
+        std::max({std::fabs(static_cast<double>(p.x)), std::fabs(static_cast<double>(p.y)),
+                  std::fabs(static_cast<double>(p.z)), std::fabs(o[0]), std::fabs(o[1]), std::fabs(o[2])});
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (std::fabs(distance) <= 0x1p-22 * size * length) return kOn;
     return distance > 0 ? kHigh : kLow;  // NaN: low
 }
 
@@ -113,8 +116,10 @@ bool coplanarHigh(const Cutter& c, const TriCorners& t) {
                  uz = static_cast<double>(b.z) - a.z;
     const double vx = static_cast<double>(d.x) - a.x, vy = static_cast<double>(d.y) - a.y,
                  vz = static_cast<double>(d.z) - a.z;
-    const double facing = (uy * vz - uz * vy) * c.plane.normal[0] + (uz * vx - ux * vz) * c.plane.normal[1] +
-                          (ux * vy - uy * vx) * c.plane.normal[2];
+    double n[3] = {c.plane.normal[0], c.plane.normal[1], c.plane.normal[2]};
+    if (c.plane.axisAligned)
+        for (int k = 0; k < 3; ++k) n[k] = k == static_cast<int>(c.plane.axis) ? 1 : 0;
+    const double facing = (uy * vz - uz * vy) * n[0] + (uz * vx - ux * vz) * n[1] + (ux * vy - uy * vx) * n[2];
     // Facing the high side, it bounds what lies below: it goes with the low side.
     return !(facing > 0);
 }
@@ -190,7 +195,7 @@ struct Cap {
     std::vector<int32_t> firstOut, stackAt, loopPoints, loopEnds;
     std::vector<CapEdge> path;
     std::vector<int32_t> pathPoints;
-    std::vector<uint8_t> used;
+    std::vector<uint8_t> used, surplus;
     std::vector<FillTriangle> triangles;
     PolygonFill fill;
 };
@@ -289,7 +294,8 @@ void collectBoundary(const Cutter& c, Cap& cap) {
         size_t kept = 0;
         for (size_t i = 0; i < edges.size();) {
             size_t j = i, forward = 0;
-            for (; j < edges.size() && key(edges[j]) == key(edges[i]); ++j) forward += edges[j].from < edges[j].to ? 1 : 0;
+            for (; j < edges.size() && key(edges[j]) == key(edges[i]); ++j)
+                forward += edges[j].from < edges[j].to ? 1 : 0;
             // Forward edges sort first: the surplus of either direction stays.
             const size_t backward = (j - i) - forward;
             if (forward > backward)
@@ -315,7 +321,6 @@ int32_t chainLoops(Cap& cap, int s, double& area) {
     for (const CapEdge& e : edges) ++cap.firstOut[e.from + 1];
     for (size_t k = 0; k < n; ++k) cap.firstOut[k + 1] += cap.firstOut[k];
     cap.used.assign(edges.size(), 0);
-    cap.stackAt.assign(n, -1);
     cap.loopPoints.clear();
     cap.loopEnds.clear();
     area = 0;
@@ -325,8 +330,17 @@ int32_t chainLoops(Cap& cap, int s, double& area) {
             if (!cap.used[k]) return k;
         return -1;
     };
-    for (size_t first = 0; first < edges.size(); ++first) {
-        if (cap.used[first]) continue;
+    // Walks start where chains start (points with more edges out than in), so
+    // that a chain is walked whole; then the loops that are left.
+    cap.stackAt.assign(n, 0);
+    for (const CapEdge& e : edges) --cap.stackAt[e.to];
+    for (const CapEdge& e : edges) ++cap.stackAt[e.from];
+    cap.surplus.assign(edges.size(), 0);
+    for (size_t k = 0; k < edges.size(); ++k) cap.surplus[k] = cap.stackAt[edges[k].from] > 0 ? 1 : 0;
+    cap.stackAt.assign(n, -1);
+    for (size_t step = 0; step < 2 * edges.size(); ++step) {
+        const size_t first = step % edges.size();
+        if (cap.used[first] || (step < edges.size() && !cap.surplus[first])) continue;
         cap.path.clear();
         cap.pathPoints.assign(1, edges[first].from);
         cap.stackAt[edges[first].from] = 0;

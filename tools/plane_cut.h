@@ -30,8 +30,8 @@ bool planeThrough(Vec3 p1, Vec3 p2, Vec3 p3, CutPlane& plane);
 enum class Coplanar { High, ByFacing };
 
 struct CutReport {
-    bool done = false;           // false: a cut point would not be finite; nothing changed
-    int32_t openChains = 0;      // cut edges left open by the cap: chains that do not close
+    bool done = false;       // false: a cut point would not be finite; nothing changed
+    int32_t openChains = 0;  // cut edges left open by the cap: chains that do not close
     int32_t capTriangles = 0;
 };
 

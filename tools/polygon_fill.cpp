@@ -17,9 +17,52 @@ constexpr int32_t kSharedKey = -2;  // keyMark of a position that two rings use
 
 double cross(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
 
-// Twice the signed area of a, b, c: positive when they turn left.
+// Adds b to the expansion e[0..n) (nonoverlapping terms, smallest first), by
+// exact two-sums; returns the new length. Zero terms are dropped.
+int growExpansion(double* e, int n, double b) {
+    double q = b;
+    int k = 0;
+    for (int i = 0; i < n; ++i) {
+        const double sum = q + e[i], bv = sum - q, av = sum - bv;
+        const double low = (q - av) + (e[i] - bv);
+        q = sum;
+        if (low != 0) e[k++] = low;
+    }
+    e[k++] = q;
+    return k;
+}
+
+// Twice the signed area of a, b, c: positive when they turn left. Near zero the
+// double result can have the wrong sign (two nearly equal products cancel, as
+// for a corner a hair off the line of two far points), so there its sign is
+// taken again exactly: every difference and product is split into its rounded
+// value and its error (two-sum, fused two-product) and the parts are summed
+// as an expansion, whose largest term has the exact sign.
 double orient(const FillNode& a, const FillNode& b, const FillNode& c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    const double acx = a.x - c.x, bcy = b.y - c.y, acy = a.y - c.y, bcx = b.x - c.x;
+    const double left = acx * bcy, right = acy * bcx, det = left - right;
+    if (std::fabs(det) > 0x1p-50 * (std::fabs(left) + std::fabs(right))) return det;
+    const auto split = [](double x, double y, double& hi, double& lo) {
+        hi = x - y;
+        const double bv = x - hi, av = hi + bv;
+        lo = (x - av) + (bv - y);
+    };
+    double d[4][2];
+    split(a.x, c.x, d[0][0], d[0][1]);
+    split(b.y, c.y, d[1][0], d[1][1]);
+    split(a.y, c.y, d[2][0], d[2][1]);
+    split(b.x, c.x, d[3][0], d[3][1]);
+    double e[32];
+    int n = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const double p = d[0][i] * d[1][j], q = d[2][i] * d[3][j];
+            n = growExpansion(e, n, p);
+            n = growExpansion(e, n, std::fma(d[0][i], d[1][j], -p));
+            n = growExpansion(e, n, -q);
+            n = growExpansion(e, n, -std::fma(d[2][i], d[3][j], -q));
+        }
+    return e[n - 1];
 }
 
 // ---- positions ----
