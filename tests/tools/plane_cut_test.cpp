@@ -207,7 +207,9 @@ TEST(PlaneCut, RandomPlanesLeaveBothSidesClosed) {
         float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
         for (int32_t v = 0; v < original.vertexCount; ++v)
             for (int k = 0; k < 3; ++k) {
-                const float x = k == 0 ? original.vertices[v].x : k == 1 ? original.vertices[v].y : original.vertices[v].z;
+                const float x = k == 0   ? original.vertices[v].x
+                                : k == 1 ? original.vertices[v].y
+                                         : original.vertices[v].z;
                 lo[k] = std::min(lo[k], x);
                 hi[k] = std::max(hi[k], x);
             }
