@@ -21,7 +21,9 @@ enum class Status : uint8_t {
     Redone = 16,
     NothingToUndo = 17,
     NothingToRedo = 18,
-    NotFinite = 19,     // the change would make a coordinate infinite or NaN
-    BadDrillSize = 20,  // a drill radius or slice size that cannot be used
-    OutOfMemory = 21,   // a command needed more memory than could be had; nothing changed
+    NotFinite = 19,        // the change would make a coordinate infinite or NaN
+    BadDrillSize = 20,     // a drill radius or slice size that cannot be used
+    OutOfMemory = 21,      // a command needed more memory than could be had; nothing changed
+    OpenCutChains = 22,    // the cap left cut edges that do not close; the count goes into the message
+    PlaneNotDefined = 23,  // the three points of the plane cut lie on one line (or are not finite)
 };

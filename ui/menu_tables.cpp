@@ -2,6 +2,8 @@
 // names, written once as data and checked at compile time.
 #include "ui/menu_tables.h"
 
+#include "ui/values.h"
+
 namespace {
 
 constexpr bool textsAreSixteenCharacters(const std::array<MenuItem, kItemCount>& items) {
@@ -214,6 +216,11 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"Y5              ", ' ', 16, Kind::NumericField, 91},                   // 158
     {"Z5              ", ' ', 16, Kind::NumericField, 92},                   // 159
     {"mOve to offset  ", 'o', 16, Kind::Command, Command::MoveToOffset},     // 160
+    {"Plane cut       ", 'p', 16, Kind::Command, Command::PlaneCut},         // 161 kItemPlaneCut
+    {"[_] Cap cut     ", 'c', 16, Kind::Checkbox, Flag::CapCut},             // 162 kItemCapCut
+    {"plane at X1     ", 'x', 16, Kind::Command, Command::PlaneAtX},         // 163 kItemPlaneAtX
+    {"plane at Y1     ", 'y', 16, Kind::Command, Command::PlaneAtY},         // 164 kItemPlaneAtY
+    {"plane at Z1     ", 'z', 16, Kind::Command, Command::PlaneAtZ},         // 165 kItemPlaneAtZ
 }};
 
 // Column and row of the first item, item count, items top to bottom.
@@ -243,10 +250,14 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 12, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113}},              // 23, opened by item 100
     {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                           // 24, opened by item 107
     {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},           // 25, opened by item 103
-    {19, 4, 8, {14, 58, 42, 43, 44, 118, 119, 120}},                                     // 26, opened by item 106
-    {19, 4, 7, {14, 123, 124, 125, 126, 134, 72}},                                       // 27, opened by item 122
-    {19, 4, 5, {14, 123, 128, 129, 130}},                                                // 28, opened by item 131
-    {19, 4, 9, {14, 58, 42, 43, 44, 85, 138, 87, 54}},                                   // 29, opened by item 137
+    {19,
+     4,
+     19,
+     {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 118, 119, 120, kItemPlaneCut, kItemCapCut, kItemPlaneAtX,
+      kItemPlaneAtY, kItemPlaneAtZ}},                   // 26, opened by item 106
+    {19, 4, 7, {14, 123, 124, 125, 126, 134, 72}},      // 27, opened by item 122
+    {19, 4, 5, {14, 123, 128, 129, 130}},               // 28, opened by item 131
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 138, 87, 54}},  // 29, opened by item 137
     {2,
      4,
      19,
@@ -255,7 +266,11 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {19, 4, 4, {14, 153, 154, 155}},  // 31, opened by item 152
 }};
 
-static_assert(kItemTable.size() == 161 && kLayoutTable.size() == 31);
+static_assert(kItemTable.size() == 166 && kLayoutTable.size() == 31);
+static_assert(kItemTable[kItemPlaneCut].command() == Command::PlaneCut &&
+                  kItemTable[kItemCapCut].value == Flag::CapCut &&
+                  kItemTable[kItemPlaneAtZ].command() == Command::PlaneAtZ,
+              "the plane cut's named items are the block at the end of the table");
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -271,7 +286,7 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Model cleared!           ", "Deleted!                 ", "                         ", "Nothing selected!        ",
     "Screenshot saved.        ", "Error: can't open file   ", "verts cleaned.           ", "Undone.                  ",
     "Redone.                  ", "Nothing to undo.         ", "Nothing to redo.         ", "Error: result not finite ",
-    "Error: radius/slice size ", "Error: out of memory     ",
+    "Error: radius/slice size ", "Error: out of memory     ", "Open cut chains: #####   ", "Error: plane not defined ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

@@ -1,4 +1,4 @@
-// The constant menu data: the 161 menu items, the layouts of the 31 submenus,
+// The constant menu data: the 166 menu items, the layouts of the 31 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -71,6 +71,10 @@ enum class Command : uint8_t {
     MouseLight = 45,
     CreateAtOffset = 46,
     MoveToOffset = 47,
+    PlaneCut = 48,
+    PlaneAtX = 49,
+    PlaneAtY = 50,
+    PlaneAtZ = 51,
 };
 
 struct MenuItem {
@@ -91,7 +95,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 161;
+constexpr int kItemCount = 166;
 constexpr int kMenuLayoutCount = 31;  // submenus 1..31; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -114,10 +118,18 @@ inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
+// The plane cut's items in the Guillotine menu, one block at the end of the table.
+constexpr int kItemPlaneCut = 161;
+constexpr int kItemCapCut = 162;
+constexpr int kItemPlaneAtX = 163;
+constexpr int kItemPlaneAtY = 164;
+constexpr int kItemPlaneAtZ = 165;
 
 // Status messages 1..17, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 17 report undo and redo.
-constexpr int kStatusMessageCount = 22;
+constexpr int kStatusMessageCount = 24;
+// A message with a run of '#' shows the loop's status number there, right-aligned.
+constexpr char kStatusNumberMark = '#';
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

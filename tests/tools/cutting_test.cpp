@@ -112,6 +112,30 @@ TEST_F(Cutting, PyramidCutAtTenSplitsTheSidesAndCleanupJoinsTheCopies) {
     EXPECT_EQ(m.triangleCount, 14);
 }
 
+// "plane at Z1" sets P2 and P3 beside P1 so that the plane is z = Z1 facing +z;
+// "Plane cut" then selects what lies above it, here the pyramid's tip, and with
+// "[_] Cap cut" closes both halves.
+TEST_F(Cutting, PlaneCutThroughTheMenuSelectsThePositiveSide) {
+    miscTool("g");
+    keys({"1"});
+    text("0\t0\t10\r");
+    keys({"z", "c", "p"});
+    run();
+    const Vec3 p2 = readPoint(e.values, Slot::X2), p3 = readPoint(e.values, Slot::X3);
+    EXPECT_TRUE(p2.x == 1 && p2.y == 0 && p2.z == 10);
+    EXPECT_TRUE(p3.x == 0 && p3.y == 1 && p3.z == 10);
+    int selected = 0;
+    for (int32_t row = 0; row < m.triangleCount; ++row) {
+        if (!isSelected(m, row)) continue;
+        ++selected;
+        for (const int32_t v : m.corner[row].v) EXPECT_GE(m.vertices[v].z, 10.0f);
+    }
+    EXPECT_GT(selected, 4) << "the tip's four sides and its cap";
+    EXPECT_TRUE(meshcheck::edges(m, [&](int32_t row) { return isSelected(m, row); }).closed());
+    EXPECT_TRUE(meshcheck::edges(m, [&](int32_t row) { return !isSelected(m, row); }).closed());
+    EXPECT_EQ(e.loop.statusMessage, Status::None);
+}
+
 TEST(Guillotine, CornersOnThePlaneCountAsHigh) {
     Model m;
     emptyModel(m);

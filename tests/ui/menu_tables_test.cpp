@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/menu_tables.h"
+#include "ui/values.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(MenuTables, SpotChecksOfItems) {
 }
 
 TEST(MenuTables, EveryItemFollowsTheRowRules) {
-    ASSERT_EQ(kMenuItems.size(), 161u);
+    ASSERT_EQ(kMenuItems.size(), static_cast<size_t>(kItemCount));
     for (int i = 0; i < kItemCount; ++i) {
         SCOPED_TRACE(i);
         const MenuItem& item = menuItem(i);
@@ -51,9 +52,9 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
         EXPECT_TRUE(h == ' ' || (h >= 'a' && h <= 'z') || (h >= '0' && h <= '9') || h == '.' || h == '-') << h;
         if (item.kind == Kind::Checkbox) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
-            EXPECT_LE(item.value, 21);
+            EXPECT_LE(item.value, Flag::CapCut);
         }
-        if (item.kind == Kind::Command) { EXPECT_LE(item.value, 47); }
+        if (item.kind == Kind::Command) { EXPECT_LE(item.value, static_cast<int>(Command::PlaneAtZ)); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
             EXPECT_TRUE(item.value < 28 || (item.value >= 50 && item.value <= 93)) << int(item.value);
         }
@@ -93,7 +94,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     }
     EXPECT_EQ(largest, 19);
     for (int item : {1, 2, 3, 4, 108, 109, 110}) EXPECT_EQ(listed.count(item), 0u) << item;
-    EXPECT_EQ(listed.size(), 161u - 7u) << "every other item is in some menu";
+    EXPECT_EQ(listed.size(), static_cast<size_t>(kItemCount) - 7u) << "every other item is in some menu";
 
     // Each submenu item opens the menu whose layout the table gives for it.
     EXPECT_EQ(menuItem(33).value, 5);
