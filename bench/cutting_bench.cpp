@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "model/model.h"
+#include "sphere.h"
 #include "tools/cutting.h"
+#include "tools/plane_cut.h"
 #include "tools/triangle_tools.h"
 #include "tools/vertex_edit.h"
 
@@ -105,3 +107,18 @@ static void BM_DrillPress(benchmark::State& state) {
     state.counters["new vertices"] = added;
 }
 BENCHMARK(BM_DrillPress)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// A capped plane cut, oblique, through the middle of a closed sphere of about 1M
+// triangles: the split, the loop of about 2,000 points and its two caps.
+static void BM_CappedPlaneCut(benchmark::State& state) {
+    Model source;
+    initModel(source);
+    buildSphere(source, sphereStacks(1'000'000), 100.0f);
+    CutPlane plane;
+    planeThrough({3.1f, -2.2f, 1.7f}, {40.0f, 10.0f, 25.0f}, {-20.0f, 35.0f, 5.0f}, plane);
+    int32_t cap = 0;
+    onCopies(state, source, [&](Model& m) { cap = cutByPlane(m, plane, Coplanar::ByFacing, true).capTriangles; });
+    state.counters["triangles"] = source.triangleCount;
+    state.counters["cap triangles"] = cap;
+}
+BENCHMARK(BM_CappedPlaneCut)->Unit(benchmark::kMillisecond);

@@ -35,4 +35,6 @@ enum class Status : uint8_t {
     FlippedFound = 29,
     RepairPutBack = 30,  // the repair's result was not better; the model is as it was
     NothingToRepair = 31,
+    OpenCutChains = 32,    // the cap left cut edges that do not close; the count goes into the message
+    PlaneNotDefined = 33,  // the three points of the plane cut lie on one line (or are not finite)
 };

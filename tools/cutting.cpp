@@ -29,83 +29,6 @@ void reserveTriangles(Model& m, int64_t extra) {
     ensureTriangleRoom(m, static_cast<int32_t>(std::max<int64_t>(need, m.triangleCount + m.triangleCount / 2)));
 }
 
-// ---- guillotine ----
-
-// Which corners of a triangle lie on the high side of the plane: bit k for corner
-// k. Neither all nor none: the triangle crosses the plane.
-constexpr int kNoCornerHigh = 0;
-constexpr int kAllCornersHigh = 7;
-
-bool isHigh(int highCorners, int corner) { return ((highCorners >> corner) & 1) != 0; }
-
-// The corner alone on its side of a crossing triangle.
-int apexOf(int highCorners) {
-    switch (highCorners) {
-        case 1:  // only corner 0 high
-        case 6:  // only corner 0 low
-            return 0;
-        case 2:  // only corner 1 high
-        case 5:  // only corner 1 low
-            return 1;
-        default: return 2;
-    }
-}
-
-// The point where edge X->Y meets the plane.
-Vec3 cutEdge(Vec3 x, Vec3 y, Axis axis, float plane) {
-    const float d = along(y, axis) - along(x, axis);
-    float t = 0.0f;
-    if (d != 0.0f) t = static_cast<float>((static_cast<double>(plane) - along(x, axis)) / d);
-    const auto mix = [t](float from, float to) {
-        return static_cast<float>((static_cast<double>(to) - from) * t + from);
-    };
-    return Vec3{mix(x.x, y.x), mix(x.y, y.y), mix(x.z, y.z)};
-}
-
-bool hasCollapsedEdge(const Model& m, int32_t t) {
-    const TriCorners c = m.corner[t];
-    const Vec3 a = m.vertices[c.v[0]], b = m.vertices[c.v[1]], d = m.vertices[c.v[2]];
-    return samePosition(a, b) || samePosition(b, d) || samePosition(d, a);
-}
-
-// Splits triangle i, which crosses the plane; `highCorners` as above.
-void splitTriangle(Model& m, int32_t i, int highCorners, Axis axis, float plane) {
-    const int apex = apexOf(highCorners);
-    const TriCorners corners = m.corner[i];
-    // p is the apex, q and r follow it in corner order.
-    const int ip = apex, iq = (apex + 1) % 3, ir = (apex + 2) % 3;
-    const int32_t p = corners.v[ip], q = corners.v[iq], r = corners.v[ir];
-    const Vec3 pp = m.vertices[p], pq = m.vertices[q], pr = m.vertices[r];
-    const Vec3 cutPQ = cutEdge(pp, pq, axis, plane);
-    const Vec3 cutRP = cutEdge(pr, pp, axis, plane);
-    // The edges are cut in the order a-b, then b-c or c-a: for apex a that is p-q
-    // first, for apex b and c it is r-p first.
-    int32_t pq1, pq2, rp1, rp2;
-    if (apex == 0) {
-        pq1 = appendVertexRow(m, cutPQ);
-        pq2 = appendVertexRow(m, cutPQ);
-        rp1 = appendVertexRow(m, cutRP);
-        rp2 = appendVertexRow(m, cutRP);
-    } else {
-        rp1 = appendVertexRow(m, cutRP);
-        rp2 = appendVertexRow(m, cutRP);
-        pq1 = appendVertexRow(m, cutPQ);
-        pq2 = appendVertexRow(m, cutPQ);
-    }
-    const uint8_t group = m.attr[i] & ~kSelectedBit;
-    const ColourWord colour = m.colour[i];
-    const auto attrFor = [group](bool selected) { return static_cast<uint8_t>(group | (selected ? kSelectedBit : 0)); };
-    // The apex piece uses the first copies, the two pieces across the plane the
-    // second copies, so the sides share no vertex along the cut.
-    const int32_t first = m.triangleCount;
-    appendTriangleRow(m, p, pq1, rp1, attrFor(isHigh(highCorners, ip)), colour);
-    appendTriangleRow(m, rp2, pq2, r, attrFor(isHigh(highCorners, ir)), colour);
-    m.corner[i].v[ip] = pq2;
-    m.attr[i] = attrFor(isHigh(highCorners, iq));
-    for (const int32_t t : {i, first, first + 1})
-        if (hasCollapsedEdge(m, t)) markForRemoval(m, t);
-}
-
 // ---- drill press ----
 
 struct Crossing {
@@ -187,6 +110,15 @@ int circleEdge(Drill& d, Vec3 p, Vec3 q, int slot) {
     const float hi = onX ? std::max(p.x, q.x) : std::max(p.y, q.y);
     const float ca = onX ? pointA.x : pointA.y, cb = onX ? pointB.x : pointB.y;
     return (lo < ca && ca < hi ? 1 : 0) + (lo < cb && cb < hi ? 2 : 0);
+}
+
+// circleEdge with the edge's ends in position order: the two triangles of an
+// edge meet the circle on it at the same bits, so their new vertices merge and
+// no slit opens. (Which end comes first changes nothing else: the result bits
+// and the slot's points are the same for either order.)
+int sharedCircleEdge(Drill& d, Vec3 p, Vec3 q, int slot) {
+    const bool swap = p.x != q.x ? q.x < p.x : p.y != q.y ? q.y < p.y : q.z < p.z;
+    return swap ? circleEdge(d, q, p, slot) : circleEdge(d, p, q, slot);
 }
 
 // Of the slot's two points the one nearer to Q (A on a tie), with its angle.
@@ -296,6 +228,10 @@ void edgeFill(Drill& d, int32_t u, int32_t v, Vec3 from, Vec3 to, int edge, int 
     // The line's other crossing (beyond an end, as this edge misses the circle)
     // must not be taken for a fan: the fans see the fill's point only.
     d.slotB[edge] = d.slotA[edge];
+    // Where the circle touches the edge the fill would have no area: it is left out.
+    const double turn = (static_cast<double>(to.x) - from.x) * (static_cast<double>(w.y) - from.y) -
+                        (static_cast<double>(to.y) - from.y) * (static_cast<double>(w.x) - from.x);
+    if (turn == 0.0) return;
     const int32_t corner = appendCirclePoint(d, w.x, w.y, 0.0f);
     appendTriangleRow(d.m, u, v, corner, d.attr, d.colour);
 }
@@ -373,9 +309,9 @@ void drillTriangle(Drill& d, int32_t i) {
         return;
     }
     if (sameShadow(d.pa, d.pb) || sameShadow(d.pa, d.pc) || sameShadow(d.pb, d.pc)) return;
-    shape |= circleEdge(d, d.pa, d.pb, kAB) << kCrossingsAtAB;
-    shape |= circleEdge(d, d.pa, d.pc, kAC) << kCrossingsAtAC;
-    shape |= circleEdge(d, d.pb, d.pc, kBC) << kCrossingsAtBC;
+    shape |= sharedCircleEdge(d, d.pa, d.pb, kAB) << kCrossingsAtAB;
+    shape |= sharedCircleEdge(d, d.pa, d.pc, kAC) << kCrossingsAtAC;
+    shape |= sharedCircleEdge(d, d.pb, d.pc, kBC) << kCrossingsAtBC;
     // Outside the circle and not crossed by it: untouched, unless the hole lies
     // wholly within the triangle.
     if (shape == 0 && !pointInTriangle2D(Vec3{0.0f, 0.0f, 0.0f}, d.pa, d.pb, d.pc)) return;
@@ -402,51 +338,13 @@ constexpr float kSmallestStep = 0x1p-22f;
 
 }  // namespace
 
-bool guillotine(Model& m, Axis axis, float coordinate) {
-    const float plane = std::nearbyint(coordinate);
-    const int32_t count = m.triangleCount;
-    // Each vertex's side of the plane, decided once for all the triangles that
-    // share it. The splits append vertices, but only the original triangles are
-    // looked up here, and they use original vertices only.
-    RowTable<uint8_t> high(static_cast<size_t>(m.vertexCount));  // every row set below
-    for (int32_t v = 0; v < m.vertexCount; ++v) high[v] = along(m.vertices[v], axis) >= plane ? 1 : 0;
-    const auto highCornersOf = [&high](const TriCorners& c) {
-        return high[c.v[0]] | (high[c.v[1]] << 1) | (high[c.v[2]] << 2);
-    };
-    // Room for every split at once: four vertices and two triangles each. A split
-    // whose cut points would not be finite refuses the whole cut before anything
-    // changes (the points are computed again, identically, when splitting).
-    int64_t splits = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const TriCorners c = m.corner[i];
-        const int highCorners = highCornersOf(c);
-        if (highCorners == kNoCornerHigh || highCorners == kAllCornersHigh) continue;
-        ++splits;
-        for (int k = 0; k < 3; ++k) {
-            const int next = (k + 1) % 3;
-            if (isHigh(highCorners, k) != isHigh(highCorners, next) &&
-                !isFinitePoint(cutEdge(m.vertices[c.v[k]], m.vertices[c.v[next]], axis, plane)))
-                return false;
-        }
-    }
-    reserveVertices(m, 4 * splits);
-    reserveTriangles(m, 2 * splits);
-    for (int32_t i = 0; i < count; ++i) {
-        const int highCorners = highCornersOf(m.corner[i]);
-        if (highCorners == kNoCornerHigh) {
-            m.attr[i] &= ~kSelectedBit;
-            continue;
-        }
-        if (highCorners == kAllCornersHigh) {
-            m.attr[i] |= kSelectedBit;
-            continue;
-        }
-        splitTriangle(m, i, highCorners, axis, plane);
-    }
-    compactTriangles(m);
-    m.modelChanged = true;
-    return true;
+CutReport slice(Model& m, Axis axis, float coordinate, bool cap) {
+    // With the cap a face lying in the plane goes with the side it bounds, so that
+    // each side stays closed without a second face over it.
+    return cutByPlane(m, axisPlane(axis, std::nearbyint(coordinate)), cap ? Coplanar::ByFacing : Coplanar::High, cap);
 }
+
+bool guillotine(Model& m, Axis axis, float coordinate) { return slice(m, axis, coordinate, false).done; }
 
 bool drillPress(Model& m, float centreX, float centreY, float radius, float sliceSize) {
     const float r2 = radius * radius;
@@ -457,6 +355,13 @@ bool drillPress(Model& m, float centreX, float centreY, float radius, float slic
     const int32_t firstNew = m.vertexCount;
     const int32_t count = m.triangleCount;
     for (int32_t i = 0; i < count; ++i) drillTriangle(d, i);
+    // A corner of the triangle lying on the circle where an arc ends gives a
+    // fan piece with two corners at one position, of no area: it goes.
+    for (int32_t t = count; t < m.triangleCount; ++t) {
+        const TriCorners c = m.corner[t];
+        const Vec3 a = m.vertices[c.v[0]], b = m.vertices[c.v[1]], e = m.vertices[c.v[2]];
+        if (samePosition(a, b) || samePosition(b, e) || samePosition(e, a)) markForRemoval(m, t);
+    }
     compactTriangles(m);
     mergeVertices(m, firstNew);
     m.modelChanged = true;

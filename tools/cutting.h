@@ -5,14 +5,15 @@
 
 #include "model/model.h"
 #include "tools/axis.h"
+#include "tools/plane_cut.h"
 
-// Cuts every triangle that crosses the plane `axis` = round(coordinate) (halves to
-// even) into pieces on one side each; a corner on the plane counts as high. The
-// pieces on the two sides get separate vertex copies along the cut, keep the
-// triangle's winding, colour and part group, and exactly the high pieces end up
-// selected. Pieces with two corners at one position are removed. Sets modelChanged.
-// Refuses (returns false, changes nothing) when a point of the cut would not be
-// finite (a crossing triangle with an infinite or NaN corner).
+// The slice commands: cutByPlane at the plane `axis` = round(coordinate) (halves
+// to even), a triangle lying in the plane going with the high side; with `cap`
+// the cut is closed on both sides, and a triangle lying in the plane goes with
+// the side it faces away from. Refuses (done false, nothing changed) when a
+// point of the cut would not be finite.
+CutReport slice(Model& model, Axis axis, float coordinate, bool cap);
+// The slice without the cap; false when refused.
 bool guillotine(Model& model, Axis axis, float coordinate);
 
 // Removes the disc of `radius` around (centreX, centreY) from every triangle's XY

@@ -274,17 +274,20 @@ int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDup
         // The triangle was selected when its walls were decided.
         const uint8_t attr = static_cast<uint8_t>((m.attr[i] | kSelectedBit) & mask);
         const ColourWord colour = m.colour[i];
+        // Each wall runs along its edge the other way from the copy, so the copy
+        // and its walls are wound alike (the copy stays where the user moved it;
+        // the source, wound as the copy, faces into the solid until reversed).
         if (w & 1) {
-            putTriangle(m, b, a, a2, attr, colour);
-            putTriangle(m, a2, b2, b, attr, colour);
+            putTriangle(m, a, b, a2, attr, colour);
+            putTriangle(m, b2, a2, b, attr, colour);
         }
         if (w & 2) {
-            putTriangle(m, a, c, c2, attr, colour);
-            putTriangle(m, c2, a2, a, attr, colour);
+            putTriangle(m, c, a, c2, attr, colour);
+            putTriangle(m, a2, c2, a, attr, colour);
         }
         if (w & 4) {
-            putTriangle(m, c, b, b2, attr, colour);
-            putTriangle(m, b2, c2, c, attr, colour);
+            putTriangle(m, b, c, b2, attr, colour);
+            putTriangle(m, c2, b2, c, attr, colour);
         }
     }
     keepNextRows(m);

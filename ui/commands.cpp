@@ -23,6 +23,7 @@
 #include "tools/connected.h"
 #include "tools/cutting.h"
 #include "tools/mesh_repair.h"
+#include "tools/plane_cut.h"
 #include "tools/primitives.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
@@ -387,11 +388,51 @@ Next vertexCommand(Editor& e, Command commandCode) {
     return Next::Bookkeeping;
 }
 
+// After a cut: the count of chains the cap could not close, or the refusal.
+Next cutDone(Editor& e, const CutReport& report) {
+    if (!report.done) {
+        e.loop.statusMessage = Status::NotFinite;
+        e.loop.overlayRequest = kRedrawFrame;
+        return Next::Bookkeeping;
+    }
+    if (report.openChains > 0) {
+        e.loop.statusMessage = Status::OpenCutChains;
+        e.loop.statusNumber = report.openChains;
+    }
+    return geometryChanged(e);
+}
+
 Next slice(Editor& e, Axis axis, int slot) {
-    if (guillotine(e.model, axis, floatSlot(e.values, slot))) return geometryChanged(e);
-    e.loop.statusMessage = Status::NotFinite;
+    return cutDone(e, ::slice(e.model, axis, floatSlot(e.values, slot), optionSet(e.values, Flag::CapCut)));
+}
+
+// The plane through P1, P2, P3 (X1..Z3); the positive side ends up selected.
+Next planeCut(Editor& e) {
+    CutPlane plane;
+    if (!planeThrough(readPoint(e.values, Slot::X1), readPoint(e.values, Slot::X2), readPoint(e.values, Slot::X3),
+                      plane)) {
+        e.loop.statusMessage = Status::PlaneNotDefined;
+        e.loop.overlayRequest = kRedrawFrame;
+        return Next::Bookkeeping;
+    }
+    return cutDone(e, cutByPlane(e.model, plane, Coplanar::ByFacing, optionSet(e.values, Flag::CapCut)));
+}
+
+// P2 and P3 set one unit from P1 along the other two axes, in the order that
+// makes the plane's normal point along +axis: the plane x = X1 (or y = Y1, z = Z1).
+Next planeAt(Editor& e, Axis axis) {
+    const Vec3 p = readPoint(e.values, Slot::X1);
+    const auto step = [&p](Axis along) {
+        Vec3 q = p;
+        coordinateOf(q, along) = coordinateOf(q, along) + 1.0f;
+        return q;
+    };
+    const Axis second = axis == Axis::X ? Axis::Y : axis == Axis::Y ? Axis::Z : Axis::X;
+    const Axis third = axis == Axis::X ? Axis::Z : axis == Axis::Y ? Axis::X : Axis::Y;
+    storePoint(e.values, Slot::X2, step(second));
+    storePoint(e.values, Slot::X3, step(third));
     e.loop.overlayRequest = kRedrawFrame;
-    return Next::Bookkeeping;
+    return Next::ToolStep;
 }
 
 // " reCovery copy": the copy an editor that ended left behind becomes the model, with
@@ -517,6 +558,10 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::SliceXy: return slice(e, Axis::Z, Slot::Z1);
         case Command::SliceYz: return slice(e, Axis::X, Slot::X1);
         case Command::SliceXz: return slice(e, Axis::Y, Slot::Y1);
+        case Command::PlaneCut: return planeCut(e);
+        case Command::PlaneAtX: return planeAt(e, Axis::X);
+        case Command::PlaneAtY: return planeAt(e, Axis::Y);
+        case Command::PlaneAtZ: return planeAt(e, Axis::Z);
         case Command::PrevNextPage: return pageFileList(e);
         case Command::CurrentPath: return askFileListPath(e);
         case Command::Recover: return recoverCommand(e);

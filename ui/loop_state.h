@@ -32,6 +32,7 @@ struct LoopState {
     bool renderRequest = false;
     int overlayRequest = 0;  // kRedrawFrame, kRedrawOverlay, both or none
     Status statusMessage = Status::None;
+    int32_t statusNumber = 0;  // shown in a message that has a place for it
     bool messageShown = false;
     Tool activeTool = Tool::MouseLook;
     Tool previousTool = Tool::MouseLook;

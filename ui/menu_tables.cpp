@@ -265,6 +265,11 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"make Printable  ", 'p', 16, Kind::Command, Command::MakePrintable},     // 205
     {"holes left      ", ' ', 16, Kind::ShownValue, Slot::HolesLeft},         // 206
     {"changed         ", ' ', 16, Kind::ShownValue, Slot::RepairChanged},     // 207
+    {"Plane cut       ", 'p', 16, Kind::Command, Command::PlaneCut},          // 208 kItemPlaneCut
+    {"[_] Cap cut     ", 'c', 16, Kind::Checkbox, Flag::CapCut},              // 209 kItemCapCut
+    {"plane at X1     ", 'x', 16, Kind::Command, Command::PlaneAtX},          // 210 kItemPlaneAtX
+    {"plane at Y1     ", 'y', 16, Kind::Command, Command::PlaneAtY},          // 211 kItemPlaneAtY
+    {"plane at Z1     ", 'z', 16, Kind::Command, Command::PlaneAtZ},          // 212 kItemPlaneAtZ
 }};
 
 // Column and row of the first item, item count, items top to bottom.
@@ -294,10 +299,14 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 13, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113, 183}},         // 23, opened by item 100
     {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                           // 24, opened by item 107
     {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},           // 25, opened by item 103
-    {19, 4, 8, {14, 58, 42, 43, 44, 118, 119, 120}},                                     // 26, opened by item 106
-    {19, 4, 7, {14, 123, 124, 125, 126, 134, 72}},                                       // 27, opened by item 122
-    {19, 4, 5, {14, 123, 128, 129, 130}},                                                // 28, opened by item 131
-    {19, 4, 9, {14, 58, 42, 43, 44, 85, 138, 87, 54}},                                   // 29, opened by item 137
+    {19,
+     4,
+     19,
+     {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 118, 119, 120, kItemPlaneCut, kItemCapCut, kItemPlaneAtX,
+      kItemPlaneAtY, kItemPlaneAtZ}},                   // 26, opened by item 106
+    {19, 4, 7, {14, 123, 124, 125, 126, 134, 72}},      // 27, opened by item 122
+    {19, 4, 5, {14, 123, 128, 129, 130}},               // 28, opened by item 131
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 138, 87, 54}},  // 29, opened by item 137
     {2,
      4,
      19,
@@ -313,7 +322,11 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 10, {14, 199, 200, 201, 202, 203, 204, 205, 206, 207}},                                 // 34, by item 186
 }};
 
-static_assert(kItemTable.size() == 208 && kLayoutTable.size() == 34);
+static_assert(kItemTable.size() == 213 && kLayoutTable.size() == 34);
+static_assert(kItemTable[kItemPlaneCut].command() == Command::PlaneCut &&
+                  kItemTable[kItemCapCut].value == Flag::CapCut &&
+                  kItemTable[kItemPlaneAtZ].command() == Command::PlaneAtZ,
+              "the plane cut's named items are the block at the end of the table");
 static_assert(textsAreSixteenCharacters(kItemTable), "every item text is exactly 16 characters");
 static_assert(widthsAndKindsValid(kItemTable), "bar items 8 wide, path 32, file rows 36, others 16; no kind 8");
 static_assert(layoutsValid(kLayoutTable, kItemTable), "layouts list existing items at column 2 or 19, row 4");
@@ -332,6 +345,7 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Error: radius/slice size ", "Error: out of memory     ", "Out of free part groups. ", "Recovery copy found.     ",
     "Recovery copy loaded.    ", "No recovery copy.        ", "Model is closed.         ", "Open edges found.        ",
     "Non-manifold edges found.", "Flipped edges found.     ", "Not better: put back.    ", "Nothing to repair.       ",
+    "Open cut chains: #####   ", "Error: plane not defined ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

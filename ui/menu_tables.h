@@ -1,4 +1,4 @@
-// The constant menu data: the 208 menu items, the layouts of the 34 submenus,
+// The constant menu data: the 213 menu items, the layouts of the 34 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -85,8 +85,12 @@ enum class Command : uint8_t {
     UnifyOrientation = 56,
     FillHoles = 57,
     MakePrintable = 58,
+    PlaneCut = 59,
+    PlaneAtX = 60,
+    PlaneAtY = 61,
+    PlaneAtZ = 62,
 };
-constexpr int kCommandCount = 59;
+constexpr int kCommandCount = 63;
 
 struct MenuItem {
     char text[17] = {};  // exactly 16 characters
@@ -106,7 +110,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 208;
+constexpr int kItemCount = 213;
 constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -129,6 +133,12 @@ inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
 constexpr int kItemCurrentPath = 145;
 constexpr int kItemVertSelectr = 117;
 constexpr int kItemMousePlot = 58;
+// The plane cut's items in the Guillotine menu, one block at the end of the table.
+constexpr int kItemPlaneCut = 208;
+constexpr int kItemCapCut = 209;
+constexpr int kItemPlaneAtX = 210;
+constexpr int kItemPlaneAtY = 211;
+constexpr int kItemPlaneAtZ = 212;
 
 // The selection's shell commands and the Measure menu, items 161..181.
 constexpr int kItemSelectConnected = 161;
@@ -162,9 +172,12 @@ constexpr int kItemMakePrintable = 205;
 constexpr int kItemHolesLeft = 206;
 constexpr int kItemRepairChanged = 207;
 
-// Status messages 1..31, each 25 characters (4, 7 and 10 are blank: unused); 15 to
-// 18 report undo and redo, 23 to 25 the recovery copy, 26 to 31 the check and repairs.
-constexpr int kStatusMessageCount = 32;
+// Status messages 1..33, each 25 characters (4, 7 and 10 are blank: unused); 15 to
+// 18 report undo and redo, 23 to 25 the recovery copy, 26 to 31 the check and repairs,
+// 32 and 33 the plane cut.
+constexpr int kStatusMessageCount = 34;
+// A message with a run of '#' shows the loop's status number there, right-aligned.
+constexpr char kStatusNumberMark = '#';
 constexpr int kStatusLength = 25;
 // The text row that the status line, its messages and the import progress use.
 constexpr int kStatusRow = 23;

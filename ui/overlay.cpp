@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/display.h"
@@ -277,7 +278,16 @@ void printStatus(Editor& e, Status status) {
     Display& d = *e.display;
     d.setColours(e.colours.uiColour[kUiStatusText], e.colours.uiColour[kUiText]);
     d.locate(kStatusRow, 1);
-    d.print(kStatusMessages[number]);
+    std::string text(kStatusMessages[number]);
+    const size_t first = text.find(kStatusNumberMark), last = text.rfind(kStatusNumberMark);
+    if (first != std::string::npos) {
+        // The number right-aligned in the run of marks, cut to its last digits.
+        std::string digits = std::to_string(e.loop.statusNumber);
+        const size_t width = last - first + 1;
+        if (digits.size() > width) digits = digits.substr(digits.size() - width);
+        text.replace(first, width, std::string(width - digits.size(), ' ') + digits);
+    }
+    d.print(text);
 }
 
 void printFrame(Display& d, int top, int bottom, int left, int right) {

@@ -34,6 +34,7 @@ enum : int {
     PlotChain = 19,
     StereoView = 20,
     QuickRender = 21,
+    CapCut = 22,
 };
 }
 

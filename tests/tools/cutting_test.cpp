@@ -11,6 +11,7 @@
 #include <random>
 
 #include "drill_check.h"
+#include "reference_check.h"
 #include "tool_scenario.h"
 #include "tools/cutting.h"
 #include "ui/values.h"
@@ -87,7 +88,8 @@ TEST_F(Cutting, PyramidCutAtTenSplitsTheSidesAndCleanupJoinsTheCopies) {
     keys({"s"});
     run();
     ASSERT_EQ(m.triangleCount, 14);
-    EXPECT_EQ(m.vertexCount, 9 + 4 * 4);
+    // Each of the four slanted edges is cut once: one new vertex for each side.
+    EXPECT_EQ(m.vertexCount, 9 + 4 * 2);
     EXPECT_FALSE(isSelected(m, 0));
     EXPECT_FALSE(isSelected(m, 1));
     int selected = 0;
@@ -98,10 +100,11 @@ TEST_F(Cutting, PyramidCutAtTenSplitsTheSidesAndCleanupJoinsTheCopies) {
         for (int32_t v : m.corner[row].v) EXPECT_GE(m.vertices[v].z, 10.0f);
     }
     EXPECT_EQ(selected, 4);
-    // The first side (0, 1, 4): apex c is alone above the plane.
-    EXPECT_EQ(triangles()[2], (Tri{0, 1, 12}));
-    EXPECT_EQ(triangles()[6], (Tri{4, 11, 9}));
-    EXPECT_EQ(triangles()[7], (Tri{10, 12, 1}));
+    // The first side (0, 1, 4): apex c is alone above the plane. Edge 1-4 was
+    // met first (vertices 9 low, 10 high), then edge 4-0 (11 low, 12 high).
+    EXPECT_EQ(triangles()[2], (Tri{0, 1, 11}));
+    EXPECT_EQ(triangles()[6], (Tri{4, 12, 10}));
+    EXPECT_EQ(triangles()[7], (Tri{9, 11, 1}));
 
     keys({Key::kF5, "c"});  // "vert Cleanup"
     run();
@@ -109,22 +112,108 @@ TEST_F(Cutting, PyramidCutAtTenSplitsTheSidesAndCleanupJoinsTheCopies) {
     EXPECT_EQ(m.triangleCount, 14);
 }
 
+// "plane at Z1" sets P2 and P3 beside P1 so that the plane is z = Z1 facing +z;
+// "Plane cut" then selects what lies above it, here the pyramid's tip, and with
+// "[_] Cap cut" closes both halves.
+TEST_F(Cutting, PlaneCutThroughTheMenuSelectsThePositiveSide) {
+    miscTool("g");
+    keys({"1"});
+    text("0\t0\t10\r");
+    keys({"z", "c", "p"});
+    run();
+    const Vec3 p2 = readPoint(e.values, Slot::X2), p3 = readPoint(e.values, Slot::X3);
+    EXPECT_TRUE(p2.x == 1 && p2.y == 0 && p2.z == 10);
+    EXPECT_TRUE(p3.x == 0 && p3.y == 1 && p3.z == 10);
+    int selected = 0;
+    for (int32_t row = 0; row < m.triangleCount; ++row) {
+        if (!isSelected(m, row)) continue;
+        ++selected;
+        for (const int32_t v : m.corner[row].v) EXPECT_GE(m.vertices[v].z, 10.0f);
+    }
+    EXPECT_GT(selected, 4) << "the tip's four sides and its cap";
+    EXPECT_TRUE(meshcheck::edges(m, [&](int32_t row) { return isSelected(m, row); }).closed());
+    EXPECT_TRUE(meshcheck::edges(m, [&](int32_t row) { return !isSelected(m, row); }).closed());
+    EXPECT_EQ(e.loop.statusMessage, Status::None);
+}
+
 TEST(Guillotine, CornersOnThePlaneCountAsHigh) {
     Model m;
     emptyModel(m);
-    // One corner on the plane z = 5, two below: the shape stays, with a copy of
-    // that corner, unselected; the two zero-area pieces go.
+    // One corner on the plane z = 5, two below: the triangle only touches the
+    // plane, so it stays as it is, unselected.
     triangle(m, Vec3{0, 0, 5}, Vec3{10, 0, 0}, Vec3{0, 10, 0}, 0x80 | 7);
     // A triangle lying in the plane is high: selected, not split.
     triangle(m, Vec3{0, 0, 5}, Vec3{1, 0, 5}, Vec3{0, 1, 5}, 2);
     guillotine(m, Axis::Z, 5.2f);
     ASSERT_EQ(m.triangleCount, 2);
-    EXPECT_EQ(m.vertexCount, 10);
-    EXPECT_EQ(m.corner[0].v[0], 7) << "the corner's second copy";
+    EXPECT_EQ(m.vertexCount, 6);
+    EXPECT_EQ(m.corner[0].v[0], 0);
     EXPECT_EQ(m.corner[0].v[1], 1);
-    EXPECT_EQ(m.vertices[7].z, 5.0f);
+    EXPECT_EQ(m.corner[0].v[2], 2);
     EXPECT_EQ(m.attr[0], 7) << "unselected, group kept";
     EXPECT_EQ(m.attr[1], 0x80 | 2);
+}
+
+// Two triangles sharing edge p-q, cut across it: whichever triangle comes
+// first and whatever their corner orders, the edge's cut point is one vertex on
+// each side, at one position, with z exactly on the plane.
+TEST(Guillotine, SharedEdgeIsCutOnceForBothTriangles) {
+    const Vec3 p{0.1f, 0.3f, -0.7f}, q{0.9f, 0.25f, 1.3f}, r{0.2f, 1.0f, 0.8f}, s{0.7f, -0.5f, -0.4f};
+    for (int order = 0; order < 2; ++order) {
+        Model m;
+        emptyModel(m);
+        const int32_t ip = vertexAt(m, p), iq = vertexAt(m, q), ir = vertexAt(m, r), is = vertexAt(m, s);
+        if (order == 0) {
+            triangle(m, ip, iq, ir);
+            triangle(m, iq, ip, is);
+        } else {
+            triangle(m, is, iq, ip);
+            triangle(m, ir, ip, iq);
+        }
+        ASSERT_TRUE(guillotine(m, Axis::Z, 0.0f));
+        std::vector<int32_t> onEdge;
+        for (int32_t v = 4; v < m.vertexCount; ++v) {
+            EXPECT_EQ(m.vertices[v].z, 0.0f) << "new points lie exactly on the plane";
+            const Vec3 c = m.vertices[v];
+            // On segment p-q (in the XY shadow, which is a line here).
+            const double along = (c.x - p.x) / (q.x - p.x);
+            if (std::fabs(p.y + along * (q.y - p.y) - c.y) < 1e-6) onEdge.push_back(v);
+        }
+        ASSERT_EQ(onEdge.size(), 2u) << "one vertex a side for the shared edge";
+        EXPECT_EQ(std::memcmp(&m.vertices[onEdge[0]], &m.vertices[onEdge[1]], sizeof(Vec3)), 0);
+        int users[2] = {0, 0};
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            for (int32_t v : m.corner[t].v) users[0] += v == onEdge[0], users[1] += v == onEdge[1];
+        EXPECT_GE(users[0], 2) << "both triangles' pieces share it";
+        EXPECT_GE(users[1], 2);
+    }
+}
+
+// Triangles that only touch the plane are left as they are, whatever their
+// corner order: a corner on it (the gearwheel triangle at z = 8) or an edge on it
+// (the quad's diagonal end at x = 10).
+TEST(Guillotine, TrianglesTouchingThePlaneStayAsTheyAre) {
+    const Vec3 gear[3] = {{-5.956584f, 0.7204853f, 0}, {-6, 7.348e-16f, 8}, {-6, 7.348e-16f, 0}};
+    const int orders[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    for (const auto& o : orders) {
+        Model m;
+        emptyModel(m);
+        triangle(m, gear[o[0]], gear[o[1]], gear[o[2]], 0x80 | 3);
+        ASSERT_TRUE(guillotine(m, Axis::Z, 8.0f));
+        EXPECT_EQ(m.triangleCount, 1) << o[0] << o[1] << o[2];
+        EXPECT_EQ(m.vertexCount, 3);
+        EXPECT_EQ(m.attr[0], 3) << "below the plane: unselected";
+    }
+    Model m;
+    emptyModel(m);
+    for (const Vec3 p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}}) vertexAt(m, p);
+    triangle(m, 0, 1, 2);
+    triangle(m, 2, 3, 0);
+    ASSERT_TRUE(guillotine(m, Axis::X, 10.0f));
+    EXPECT_EQ(m.vertexCount, 4) << "no unused vertices";
+    ASSERT_EQ(m.triangleCount, 2);
+    EXPECT_EQ(m.corner[0].v[2], 2) << "the diagonal is still shared";
+    EXPECT_EQ(m.corner[1].v[0], 2);
 }
 
 TEST(Guillotine, CutThroughANonFiniteCornerChangesNothing) {
@@ -273,6 +362,51 @@ TEST(DrillPress, PlatesWithUprightEdgesGetCleanHoles) {
         const double square = 4.0 * c.half * c.half;
         EXPECT_NEAR(totalArea(m), square - holeArea(m, firstNew, c.centre), 1e-3);
         expectCleanHole(before, m, c.centre, c.radius, c.slice);
+    }
+}
+
+// A grid plate drilled where the circle touches grid lines (centre (40, 60),
+// r = 10) and where it crosses them: no piece without area, and the plate opens
+// only along its outline and on the circle (the crossing of an edge shared by two
+// triangles is computed once, so their new vertices merge).
+TEST(DrillPress, GridPlateOpensOnlyOnTheCircleAndMakesNoFlatPieces) {
+    struct Case {
+        float x, y, r;
+    };
+    for (const Case c : {Case{40, 60, 10}, Case{43.3f, 57.1f, 12.7f}, Case{50, 50, 20}, Case{31.7f, 62.9f, 7.3f}}) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " r " << c.r);
+        Model m;
+        emptyModel(m);
+        for (int j = 0; j <= 10; ++j)
+            for (int i = 0; i <= 10; ++i) vertexAt(m, {10.0f * i, 10.0f * j, 0});
+        for (int j = 0; j < 10; ++j)
+            for (int i = 0; i < 10; ++i) {
+                const int32_t v = j * 11 + i;
+                triangle(m, v, v + 1, v + 12);
+                triangle(m, v + 12, v + 11, v);
+            }
+        ASSERT_TRUE(drillPress(m, c.x, c.y, c.r, 0.2f));
+        int flat = 0;
+        for (int32_t t = 0; t < m.triangleCount; ++t) {
+            const Vec3 a = m.vertices[m.corner[t].v[0]], b = m.vertices[m.corner[t].v[1]],
+                       d = m.vertices[m.corner[t].v[2]];
+            flat += meshcheck::area(a, b, d) > 1e-9 ? 0 : 1;
+        }
+        EXPECT_EQ(flat, 0);
+        const meshcheck::Edges e = meshcheck::edges(m);
+        EXPECT_EQ(e.nonManifold + e.misoriented, 0);
+        int stray = 0;
+        for (const meshcheck::EdgeUse& u : e.openEdges) {
+            const auto onOutline = [](const meshcheck::Point& p) {
+                return p[0] == 0 || p[0] == 100 || p[1] == 0 || p[1] == 100;
+            };
+            const auto onCircle = [&c](const meshcheck::Point& p) {
+                return std::fabs(std::hypot(p[0] - c.x, p[1] - c.y) - c.r) < 1e-4;
+            };
+            const bool outline = onOutline(u.from) && onOutline(u.to) && (u.from[0] == u.to[0] || u.from[1] == u.to[1]);
+            stray += outline || (onCircle(u.from) && onCircle(u.to)) ? 0 : 1;
+        }
+        EXPECT_EQ(stray, 0) << "open edges off the circle and the outline";
     }
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "edit_scenario.h"
+#include "reference_check.h"
 #include "model/status.h"
+#include "tools/selection.h"
 #include "tools/transforms.h"
 #include "ui/screen_reading.h"
 
@@ -331,9 +333,9 @@ void scanDuplicate(Model& m, Vec3 d, bool connect, bool unselectDupe) {
         const TriCorners dc = m.corner[dup[i]];
         const int32_t a2 = dc.v[0], b2 = dc.v[1], c2 = dc.v[2];
         const uint8_t attr = static_cast<uint8_t>(m.attr[i] & mask);
-        if (!(e & 1)) append(b, a, a2, attr, m.colour[i]), append(a2, b2, b, attr, m.colour[i]);
-        if (!(e & 2)) append(a, c, c2, attr, m.colour[i]), append(c2, a2, a, attr, m.colour[i]);
-        if (!(e & 4)) append(c, b, b2, attr, m.colour[i]), append(b2, c2, c, attr, m.colour[i]);
+        if (!(e & 1)) append(a, b, a2, attr, m.colour[i]), append(b2, a2, b, attr, m.colour[i]);
+        if (!(e & 2)) append(c, a, c2, attr, m.colour[i]), append(a2, c2, a, attr, m.colour[i]);
+        if (!(e & 4)) append(b, c, b2, attr, m.colour[i]), append(c2, b2, c, attr, m.colour[i]);
     }
 }
 
@@ -367,6 +369,77 @@ TEST(DuplicateWalls, SameAsTheDirectScanOnTangledMeshes) {
             ASSERT_EQ(m.colour[t], expected.colour[t]) << round << " " << t;
         }
     }
+}
+
+// Extrusions come out closed and consistently oriented: a quad and a disc
+// duplicated along their normal with walls, once their source is reversed; and a
+// patch of a closed sphere duplicated outwards with walls and its source deleted.
+TEST(DuplicateWalls, ExtrusionsAreClosedAndConsistentlyOriented) {
+    const auto check = [](const Model& m, const char* name) {
+        const meshcheck::Edges e = meshcheck::edges(m);
+        EXPECT_TRUE(e.closed()) << name << ": open " << e.open << ", non-manifold " << e.nonManifold << ", misoriented "
+                                << e.misoriented;
+        EXPECT_GT(meshcheck::volume(m, [](int32_t) { return true; }), 0) << name << " faces outwards";
+    };
+    const auto extrudeFlat = [&check](Model& m, const char* name) {
+        const int32_t sources = m.triangleCount;
+        selectAll(m);
+        ASSERT_GT(duplicateSelection(m, {0, 0, 5}, true, false), 0);
+        for (int32_t t = 0; t < m.triangleCount; ++t) m.attr[t] = t < sources ? kSelectedBit : 0;
+        reverseFaces(m);
+        check(m, name);
+    };
+    Model quad;
+    initModel(quad);
+    clearModel(quad);
+    addQuad(quad, {0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, Winding::A);
+    extrudeFlat(quad, "quad");
+    Model disc;
+    initModel(disc);
+    clearModel(disc);
+    const int32_t centre = appendVertexRow(disc, {0, 0, 0});
+    for (int k = 0; k < 12; ++k) {
+        const double angle = 2 * 3.14159265358979 * k / 12;
+        appendVertexRow(disc, {static_cast<float>(5 * std::cos(angle)), static_cast<float>(5 * std::sin(angle)), 0});
+    }
+    for (int k = 0; k < 12; ++k) appendTriangleRow(disc, centre, 1 + k, 1 + (k + 1) % 12, 0, 0);
+    extrudeFlat(disc, "disc");
+
+    // A sphere wound outwards; its polar cap (the triangles above z = 6) extruded
+    // up by 2, then the source cap deleted.
+    Model sphere;
+    initModel(sphere);
+    clearModel(sphere);
+    const int stacks = 8, slices = 12;
+    appendVertexRow(sphere, {0, 0, 8});
+    for (int i = 1; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const double t = 3.14159265358979 * i / stacks, p = 2 * 3.14159265358979 * j / slices;
+            appendVertexRow(sphere,
+                            {static_cast<float>(8 * std::sin(t) * std::cos(p)),
+                             static_cast<float>(8 * std::sin(t) * std::sin(p)), static_cast<float>(8 * std::cos(t))});
+        }
+    const int32_t south = appendVertexRow(sphere, {0, 0, -8});
+    const auto ring = [&](int i, int j) { return 1 + (i - 1) * slices + j % slices; };
+    for (int j = 0; j < slices; ++j) appendTriangleRow(sphere, 0, ring(1, j), ring(1, j + 1), 0, 0);
+    for (int i = 1; i + 1 < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            appendTriangleRow(sphere, ring(i, j), ring(i + 1, j), ring(i + 1, j + 1), 0, 0);
+            appendTriangleRow(sphere, ring(i, j), ring(i + 1, j + 1), ring(i, j + 1), 0, 0);
+        }
+    for (int j = 0; j < slices; ++j)
+        appendTriangleRow(sphere, ring(stacks - 1, j), south, ring(stacks - 1, j + 1), 0, 0);
+    const int32_t sources = sphere.triangleCount;
+    for (int32_t t = 0; t < sources; ++t) {
+        bool top = true;
+        for (const int32_t v : sphere.corner[t].v) top = top && sphere.vertices[v].z > 6;
+        sphere.attr[t] = top ? kSelectedBit : 0;
+    }
+    ASSERT_GT(duplicateSelection(sphere, {0, 0, 2}, true, true), 0);
+    for (int32_t t = 0; t < sources; ++t)
+        if (isSelected(sphere, t)) markForRemoval(sphere, t);
+    compactTriangles(sphere);
+    check(sphere, "sphere patch");
 }
 
 }  // namespace
