@@ -1,5 +1,7 @@
 // KORVEN: reads its settings, opens the window, loads the model named on the
-// command line and runs the frame loop until the user quits.
+// command line and runs the frame loop until the user quits. "--help" and
+// "--version" print their text and end before any settings file or display is
+// touched.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -24,14 +26,45 @@ namespace {
     std::_Exit(status);
 }
 
+void printHelp() {
+    std::fputs(
+        "Usage: korven [FILE]\n"
+        "       korven -- FILE\n"
+        "       korven --help | --version\n"
+        "\n"
+        "Opens the KV or STL model FILE in the editor, or the start-up model without FILE.\n"
+        "Every argument after the program name is part of the one file name, so\n"
+        "\"korven my model.kv\" opens \"my model.kv\"; \"--\" first opens a name that\n"
+        "looks like an option.\n"
+        "\n"
+        "  --help     print this text and exit\n"
+        "  --version  print the version and exit\n"
+        "\n"
+        "Settings are read from KORVEN.INI beside the program, or from\n"
+        "$XDG_CONFIG_HOME/korven/KORVEN.INI when that directory is not writable.\n"
+        "F1 in the editor shows the keys; see also korven(1).\n",
+        stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine line = parseCommandLine(argc, argv);
+    if (line.action == CommandLineAction::Help) {
+        printHelp();
+        return 0;
+    }
+    if (line.action == CommandLineAction::Version) {
+        std::printf("korven %s\n", KORVEN_VERSION);
+        return 0;
+    }
     auto display = std::make_unique<Display>();
     auto editor = std::make_unique<Editor>();
     try {
         std::string error;
-        if (!startEditor(*editor, *display, settingsPathFor(argv[0]), joinArguments(argc, argv), error)) {
+        const SettingsFiles settingsFiles =
+            settingsFilesFor(programDirectory(argv[0]), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!startEditor(*editor, *display, settingsFiles, line.fileName, error)) {
             std::fprintf(stderr, "korven: %s\n", error.c_str());
             endProgram(1);
         }
