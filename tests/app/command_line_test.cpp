@@ -2,13 +2,11 @@
 // version, and the programs answering them without a display.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "model/command_line.h"
+#include "shell_command.h"
 
 namespace {
 
@@ -45,24 +43,6 @@ TEST(CommandLine, OnlyALoneOptionIsAnOptionAndDashDashOpensTheRest) {
     }
 }
 
-struct ProgramRun {
-    int status = -1;
-    std::string output;
-};
-
-// Runs `command` through the shell with no display in its environment.
-ProgramRun runWithoutDisplay(const std::string& command) {
-    ProgramRun run;
-    FILE* pipe = ::popen(("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return run;
-    char block[4096];
-    size_t n = 0;
-    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 TEST(CommandLine, BothProgramsPrintHelpAndVersionWithoutADisplay) {
     struct Case {
         const char* program;
@@ -77,11 +57,14 @@ TEST(CommandLine, BothProgramsPrintHelpAndVersionWithoutADisplay) {
         {STL2KV_BINARY, "--version", "stl2kv (KORVEN) "},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = runWithoutDisplay(std::string(c.program) + " " + c.option);
-        EXPECT_EQ(run.status, 0) << c.program << " " << c.option << ": " << run.output;
-        EXPECT_EQ(run.output.rfind(c.startsWith, 0), 0u) << run.output;
+        // No display in the environment: the answer must not need one.
+        std::string output;
+        const int status = runShell(
+            "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + std::string(c.program) + " " + c.option, output);
+        EXPECT_EQ(status, 0) << c.program << " " << c.option << ": " << output;
+        EXPECT_EQ(output.rfind(c.startsWith, 0), 0u) << output;
         if (std::string(c.option) == "--version") {
-            EXPECT_EQ(run.output.substr(run.output.size() - version.size() - 1), version + "\n");
+            EXPECT_EQ(output.substr(output.size() - version.size() - 1), version + "\n");
         }
     }
 }

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +8,7 @@
 #include <sstream>
 
 #include "app/settings.h"
+#include "ordinary_user.h"
 #include "test_support.h"
 
 namespace {
@@ -165,27 +163,13 @@ struct InstalledFolders {
 // read-only and home and config are given to that user. The child's exit status
 // is its result, or -1 when it could not become that user.
 int asOrdinaryUser(const InstalledFolders& f, int (*resolveAndRead)(const InstalledFolders&)) {
-    uid_t uid = ::geteuid();
-    gid_t gid = ::getegid();
-    if (uid == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr) return -1;
-        uid = nobody->pw_uid;
-        gid = nobody->pw_gid;
-    }
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!ordinaryUser(uid, gid)) return -1;
     for (const std::string& d : {f.home, f.config})
         if (::chown(d.c_str(), uid, gid) != 0) return -1;
     ::chmod(f.bin.c_str(), 0555);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(125);
-        ::_exit(resolveAndRead(f));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return code == 125 ? -1 : code;
+    return runAsUser(uid, gid, [&] { return resolveAndRead(f); });
 }
 
 // The installed start-up: settings located from the folders, then read; the exit
@@ -199,9 +183,6 @@ int startUpMode(const InstalledFolders& f, const char* xdgConfigHome) {
 int startUpModeWithXdg(const InstalledFolders& f) { return startUpMode(f, f.config.c_str()); }
 int startUpModeWithHome(const InstalledFolders& f) { return startUpMode(f, nullptr); }
 int startUpModeWithRelativeXdg(const InstalledFolders& f) { return startUpMode(f, "relative/config"); }
-
-#define SKIP_WITHOUT_ORDINARY_USER(result) \
-    if ((result) == -1) GTEST_SKIP() << "cannot run as an ordinary user (no \"nobody\" or no right to switch to it)"
 
 TEST(SettingsLocation, WritableProgramFolderKeepsTheFileBesideTheProgram) {
     TempDir bin;
