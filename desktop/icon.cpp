@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
     for (const int32_t n : kIconSizes) {
         const std::vector<uint32_t> pixels = shrink(buffers, cleared, square, n);
         const std::vector<uint8_t> png = writePng(n, n, pixels);
-        const std::filesystem::path folder = std::filesystem::path(argv[1]) / (std::to_string(n) + "x" + std::to_string(n));
+        const std::filesystem::path folder =
+            std::filesystem::path(argv[1]) / (std::to_string(n) + "x" + std::to_string(n));
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         const std::string name = (folder / "korven.png").string();

@@ -35,8 +35,8 @@ protected:
     static void SetUpTestSuite() {
         prefix_ = new TempDir("korven-install");
         ::chmod(prefix_->path.c_str(), 0755);
-        status_ = runShell(std::string("cmake --install '") + KORVEN_BUILD_DIR + "' --prefix '" + prefix_->path.string() + "'",
-                      log_);
+        status_ = runShell(
+            std::string("cmake --install '") + KORVEN_BUILD_DIR + "' --prefix '" + prefix_->path.string() + "'", log_);
     }
     static void TearDownTestSuite() {
         ::chmod((prefix_->path / "bin").c_str(), 0755);
@@ -127,9 +127,7 @@ TEST_F(Installed, ReadOnlyProgramFolderPutsTheSettingsInTheEmptyHome) {
     EXPECT_FALSE(fs::exists(at("bin/KORVEN.INI")));
 
     // A file the user has changed is never rewritten.
-    {
-        std::ofstream(user, std::ios::binary) << "mode = 18\n";
-    }
+    std::ofstream(user, std::ios::binary) << "mode = 18\n";  // closed at the end of the statement
     const fs::file_time_type written = fs::last_write_time(user);
     EXPECT_EQ(runAsUser(uid, gid, startKorven), 1);
     EXPECT_EQ(readFile(user), "mode = 18\n");

@@ -37,13 +37,16 @@ Decoded readStoredPng(const std::vector<uint8_t>& png) {
     size_t at = 8;
     while (at < png.size()) {
         const uint32_t length = bigEndian(png, at);
-        const std::string type(png.begin() + static_cast<ptrdiff_t>(at + 4), png.begin() + static_cast<ptrdiff_t>(at + 8));
-        if (bigEndian(png, at + 8 + length) != bitwiseCrc(png.data() + at + 4, length + 4)) return {0, 0, {}, "crc of " + type};
+        const std::string type(png.begin() + static_cast<ptrdiff_t>(at + 4),
+                               png.begin() + static_cast<ptrdiff_t>(at + 8));
+        if (bigEndian(png, at + 8 + length) != bitwiseCrc(png.data() + at + 4, length + 4))
+            return {0, 0, {}, "crc of " + type};
         const uint8_t* data = png.data() + at + 8;
         if (type == "IHDR") {
             d.width = static_cast<int32_t>(bigEndian(png, at + 8));
             d.height = static_cast<int32_t>(bigEndian(png, at + 12));
-            if (length != 13 || data[8] != 8 || data[9] != 6 || data[10] || data[11] || data[12]) return {0, 0, {}, "IHDR"};
+            if (length != 13 || data[8] != 8 || data[9] != 6 || data[10] || data[11] || data[12])
+                return {0, 0, {}, "IHDR"};
         }
         if (type == "IDAT") idat.insert(idat.end(), data, data + length);
         types.push_back(type);
@@ -58,7 +61,8 @@ Decoded readStoredPng(const std::vector<uint8_t>& png) {
         if ((idat[z] >> 1) != 0) return {0, 0, {}, "not a stored block"};
         const size_t n = idat.at(z + 1) | idat.at(z + 2) << 8;
         if ((n ^ (idat.at(z + 3) | idat.at(z + 4) << 8)) != 0xFFFF) return {0, 0, {}, "block length check"};
-        raw.insert(raw.end(), idat.begin() + static_cast<ptrdiff_t>(z + 5), idat.begin() + static_cast<ptrdiff_t>(z + 5 + n));
+        raw.insert(raw.end(), idat.begin() + static_cast<ptrdiff_t>(z + 5),
+                   idat.begin() + static_cast<ptrdiff_t>(z + 5 + n));
         z += 5 + n;
     }
     uint32_t a = 1, b = 0;
