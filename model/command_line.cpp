@@ -13,12 +13,16 @@ std::string joinArguments(int argc, const char* const* argv) {
     return name;
 }
 
-CommandLine parseCommandLine(int argc, const char* const* argv) {
+CommandLine parseCommandLine(int argc, const char* const* argv, bool acceptConvert) {
     CommandLine line;
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         line.action = CommandLineAction::Help;
     } else if (argc == 2 && std::string_view(argv[1]) == "--version") {
         line.action = CommandLineAction::Version;
+    } else if (acceptConvert && argc == 4 && std::string_view(argv[1]) == "--convert") {
+        line.action = CommandLineAction::Convert;
+        line.fileName = argv[2];
+        line.output = argv[3];
     } else if (argc >= 2 && std::string_view(argv[1]) == "--") {
         // The name after "--" is taken as it is, even "--help"; joining from the
         // second argument keeps blanks between the remaining ones as before.

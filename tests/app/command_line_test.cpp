@@ -32,6 +32,7 @@ TEST(CommandLine, OnlyALoneOptionIsAnOptionAndDashDashOpensTheRest) {
         {{"--versions"}, CommandLineAction::Open, "--versions"},
         {{"model.stl"}, CommandLineAction::Open, "model.stl"},
         {{"a", "--", "b"}, CommandLineAction::Open, "a -- b"},
+        {{"--convert", "a.stl", "b.kv"}, CommandLineAction::Open, "--convert a.stl b.kv"},
     };
     for (const LineCase& c : cases) {
         std::vector<const char*> argv = {"korven"};
@@ -40,6 +41,31 @@ TEST(CommandLine, OnlyALoneOptionIsAnOptionAndDashDashOpensTheRest) {
         const std::string shown = joinArguments(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.fileName, c.fileName) << shown;
+    }
+}
+
+TEST(CommandLine, TheEditorsConvertTakesExactlyTwoNames) {
+    struct ConvertCase {
+        std::vector<const char*> args;
+        CommandLineAction action;
+        const char *fileName, *output;
+    };
+    const ConvertCase cases[] = {
+        {{"--convert", "in put.stl", "out.kv"}, CommandLineAction::Convert, "in put.stl", "out.kv"},
+        {{"--convert", "--help", "--"}, CommandLineAction::Convert, "--help", "--"},
+        {{"--convert", "a.stl"}, CommandLineAction::Open, "--convert a.stl", ""},
+        {{"--convert", "a", "b", "c"}, CommandLineAction::Open, "--convert a b c", ""},
+        {{"--", "--convert", "a", "b"}, CommandLineAction::Open, "--convert a b", ""},
+        {{"--help"}, CommandLineAction::Help, "", ""},
+    };
+    for (const ConvertCase& c : cases) {
+        std::vector<const char*> argv = {"korven"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data(), true);
+        const std::string shown = joinArguments(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(line.action, c.action) << shown;
+        EXPECT_EQ(line.fileName, c.fileName) << shown;
+        EXPECT_EQ(line.output, c.output) << shown;
     }
 }
 
