@@ -1,9 +1,12 @@
 // KORVEN: reads its settings, opens the window, loads the model named on the
-// command line and runs the frame loop until the user quits.
+// command line and runs the frame loop until the user quits. "--help",
+// "--version" and "--convert" do their work and end before any settings file or
+// display is touched.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "app/convert.h"
 #include "app/loop.h"
 #include "app/recovery_keeper.h"
 #include "app/startup.h"
@@ -24,14 +27,56 @@ namespace {
     std::_Exit(status);
 }
 
+void printHelp() {
+    std::fputs(
+        "Usage: korven [FILE]\n"
+        "       korven -- FILE\n"
+        "       korven --convert IN OUT\n"
+        "       korven --help | --version\n"
+        "\n"
+        "Opens the KV or STL model FILE in the editor, or the start-up model without FILE.\n"
+        "Every argument after the program name is part of the one file name, so\n"
+        "\"korven my model.kv\" opens \"my model.kv\"; \"--\" first opens a name that\n"
+        "looks like an option.\n"
+        "\n"
+        "  --convert IN OUT  convert the model file IN (KV or STL) into OUT, in the format\n"
+        "                    its extension names (.kv or .stl); no window is opened.\n"
+        "                    Exit status 0 when done, 1 for an unknown OUT type,\n"
+        "                    2 when IN cannot be read or OUT cannot be written\n"
+        "  --help            print this text and exit\n"
+        "  --version         print the version and exit\n"
+        "\n"
+        "Settings are read from KORVEN.INI beside the program, or from\n"
+        "$XDG_CONFIG_HOME/korven/KORVEN.INI when that directory is not writable.\n"
+        "F1 in the editor shows the keys; see also korven(1).\n",
+        stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const CommandLine line = parseCommandLine(argc, argv, /*acceptConvert=*/true);
+    if (line.action == CommandLineAction::Help) {
+        printHelp();
+        return 0;
+    }
+    if (line.action == CommandLineAction::Version) {
+        std::printf("korven %s\n", KORVEN_VERSION);
+        return 0;
+    }
+    if (line.action == CommandLineAction::Convert) {
+        std::string message;
+        const int status = convertModel(line.fileName, line.output, message);
+        if (status != kConvertDone) std::fprintf(stderr, "korven: %s\n", message.c_str());
+        return status;
+    }
     auto display = std::make_unique<Display>();
     auto editor = std::make_unique<Editor>();
     try {
         std::string error;
-        if (!startEditor(*editor, *display, settingsPathFor(argv[0]), joinArguments(argc, argv), error)) {
+        const SettingsFiles settingsFiles =
+            settingsFilesFor(programDirectory(argv[0]), std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+        if (!startEditor(*editor, *display, settingsFiles, line.fileName, error)) {
             std::fprintf(stderr, "korven: %s\n", error.c_str());
             endProgram(1);
         }

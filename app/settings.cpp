@@ -8,6 +8,9 @@
 #include <limits>
 #include <span>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "model/file_io.h"
 
 const char* const kDefaultSettingsLines[20] = {
@@ -76,17 +79,24 @@ bool parseSettings(std::string_view text, Settings& s, std::string& error) {
     return true;
 }
 
-bool readSettingsFile(const std::string& path, Settings& s, std::string& error) {
+bool readSettingsFile(const std::string& path, Settings& s, std::string& error, const std::string& systemDefaults) {
     bool ok = true;
     FileBytes file;
     const bool exists = readWholeFile(path, file);
     if (exists && file.size > 0) {
         ok = parseSettings(std::string_view(reinterpret_cast<const char*>(file.data.get()), file.size), s, error);
     } else {
-        // A missing or empty file gets the commented defaults; the defaults are in
+        // A missing or empty file gets the defaults: a copy of the system-wide file
+        // when there is one, else the commented default lines. The defaults are in
         // force either way, so a file that cannot be written is only reported.
         std::string defaults;
-        for (const char* line : kDefaultSettingsLines) defaults += std::string(line) + "\r\n";
+        FileBytes system;
+        if (!systemDefaults.empty() && readWholeFile(systemDefaults, system) && system.size > 0) {
+            defaults.assign(reinterpret_cast<const char*>(system.data.get()), system.size);
+            ok = parseSettings(defaults, s, error);
+        } else {
+            for (const char* line : kDefaultSettingsLines) defaults += std::string(line) + "\r\n";
+        }
         const auto* bytes = reinterpret_cast<const uint8_t*>(defaults.data());
         if (!replaceFile(path, std::span<const uint8_t>(bytes, defaults.size())))
             std::fprintf(stderr, "korven: cannot write the default settings to %s\n", path.c_str());
@@ -95,10 +105,38 @@ bool readSettingsFile(const std::string& path, Settings& s, std::string& error) 
     return ok;
 }
 
-std::string settingsPathFor(const char* argv0) {
+std::string programDirectory(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path program = fs::read_symlink("/proc/self/exe", ec);
     if (ec || program.empty()) program = fs::absolute(argv0 ? argv0 : "korven", ec);
-    return (program.parent_path() / "KORVEN.INI").string();
+    return program.parent_path().string();
+}
+
+bool canCreateFileIn(const std::string& directory) {
+    std::string probe = directory + "/.korven-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+SettingsFiles settingsFilesFor(const std::string& programDirectory, const char* xdgConfigHome, const char* home) {
+    namespace fs = std::filesystem;
+    const std::string beside = (fs::path(programDirectory) / "KORVEN.INI").string();
+    if (canCreateFileIn(programDirectory)) return {beside, {}};
+    fs::path configHome;
+    if (xdgConfigHome != nullptr && xdgConfigHome[0] == '/')
+        configHome = xdgConfigHome;  // a relative value is ignored, as the base-directory rules say
+    else if (home != nullptr && home[0] != '\0')
+        configHome = fs::path(home) / ".config";
+    else
+        return {beside, {}};
+    const fs::path folder = configHome / "korven";
+    std::error_code ec;
+    if (fs::create_directories(folder, ec)) fs::permissions(folder, fs::perms::owner_all, ec);
+    std::string systemDefaults;
+    if (fs::is_regular_file(beside, ec)) systemDefaults = beside;
+    return {(folder / "KORVEN.INI").string(), systemDefaults};
 }

@@ -72,10 +72,10 @@ int32_t renderThreadCount(const char* setting) {
     return n == 0 ? defaultRenderThreads() : static_cast<int32_t>(n);
 }
 
-bool startEditor(Editor& editor, Display& display, const std::string& settingsPath, const std::string& commandLine,
+bool startEditor(Editor& editor, Display& display, const SettingsFiles& settingsFiles, const std::string& commandLine,
                  std::string& error) {
     Settings settings;
-    if (!readSettingsFile(settingsPath, settings, error)) return false;
+    if (!readSettingsFile(settingsFiles.path, settings, error, settingsFiles.systemDefaults)) return false;
     return startEditorWith(editor, display, settings, commandLine, error);
 }
 

@@ -15,10 +15,10 @@ class Display;
 // a number) gives the processor's hardware threads, at most kMaxRenderThreads.
 int32_t renderThreadCount(const char* setting);
 
-// Reads the settings file at settingsPath (writing defaults when it is missing or
-// empty), then starts as startEditorWith. False with a one-line reason when the
-// settings or the display cannot be used.
-bool startEditor(Editor& editor, Display& display, const std::string& settingsPath, const std::string& commandLine,
+// Reads the settings file (writing defaults when it is missing or empty), then
+// starts as startEditorWith. False with a one-line reason when the settings or
+// the display cannot be used.
+bool startEditor(Editor& editor, Display& display, const SettingsFiles& settingsFiles, const std::string& commandLine,
                  std::string& error);
 
 // Start-up with settings already read: opens the display in the mode, depth and

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "app/settings.h"
+#include "ordinary_user.h"
 #include "test_support.h"
 
 namespace {
@@ -136,6 +139,116 @@ TEST(SettingsParse, ValuesTooLargeForThirtyTwoBitsAreRefused) {
     std::string error;
     EXPECT_TRUE(parseSettings("mode = 2147483647\r\n", s, error));
     EXPECT_EQ(s.mode, 2147483647);
+}
+
+// The folders of an installed program: `bin` holding the program (made read-only
+// by the test), `home` and `config` for the user; all reachable by the user the
+// test runs the program's side as.
+struct InstalledFolders {
+    TempDir root;
+    std::string bin = root.file("bin"), home = root.file("home"), config = root.file("config");
+    InstalledFolders() {
+        ::chmod(root.path.c_str(), 0755);
+        for (const std::string& d : {bin, home, config}) std::filesystem::create_directory(d);
+    }
+    ~InstalledFolders() {
+        // Writable again, so that the temporary folder can be removed.
+        ::chmod(bin.c_str(), 0755);
+        ::chmod(home.c_str(), 0755);
+    }
+};
+
+// Runs `resolveAndRead` in a child process as an ordinary user: as "nobody" when
+// the tests run as root, since root may write into any directory; `bin` is made
+// read-only and home and config are given to that user. The child's exit status
+// is its result, or -1 when it could not become that user.
+int asOrdinaryUser(const InstalledFolders& f, int (*resolveAndRead)(const InstalledFolders&)) {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (!ordinaryUser(uid, gid)) return -1;
+    for (const std::string& d : {f.home, f.config})
+        if (::chown(d.c_str(), uid, gid) != 0) return -1;
+    ::chmod(f.bin.c_str(), 0555);
+    return runAsUser(uid, gid, [&] { return resolveAndRead(f); });
+}
+
+// The installed start-up: settings located from the folders, then read; the exit
+// status is the mode read (200 when the settings were refused).
+int startUpMode(const InstalledFolders& f, const char* xdgConfigHome) {
+    const SettingsFiles files = settingsFilesFor(f.bin, xdgConfigHome, f.home.c_str());
+    Settings s;
+    std::string error;
+    return readSettingsFile(files.path, s, error, files.systemDefaults) ? s.mode : 200;
+}
+int startUpModeWithXdg(const InstalledFolders& f) { return startUpMode(f, f.config.c_str()); }
+int startUpModeWithHome(const InstalledFolders& f) { return startUpMode(f, nullptr); }
+int startUpModeWithRelativeXdg(const InstalledFolders& f) { return startUpMode(f, "relative/config"); }
+
+TEST(SettingsLocation, WritableProgramFolderKeepsTheFileBesideTheProgram) {
+    TempDir bin;
+    const SettingsFiles files = settingsFilesFor(bin.path.string(), "/nowhere/config", "/nowhere/home");
+    EXPECT_EQ(files.path, bin.file("KORVEN.INI"));
+    EXPECT_EQ(files.systemDefaults, "");
+    EXPECT_TRUE(bin.entries().empty()) << "the trial file is removed";
+}
+
+TEST(SettingsLocation, FolderThatCannotBeWrittenEvenByRootIsNotTheProgramFolder) {
+    EXPECT_FALSE(canCreateFileIn("/proc"));
+    EXPECT_FALSE(canCreateFileIn("/nonexistent-dir"));
+    const SettingsFiles files = settingsFilesFor("/nonexistent-dir", nullptr, nullptr);
+    EXPECT_EQ(files.path, "/nonexistent-dir/KORVEN.INI") << "without a home the program's file is the only choice";
+}
+
+TEST(SettingsLocation, ReadOnlyProgramFolderGivesTheUsersFileWithTheDefaultBytes) {
+    struct Case {
+        const char* name;
+        int (*run)(const InstalledFolders&);
+        std::string InstalledFolders::*base;
+        const char* under;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", startUpModeWithXdg, &InstalledFolders::config, "korven/KORVEN.INI"},
+        {"HOME", startUpModeWithHome, &InstalledFolders::home, ".config/korven/KORVEN.INI"},
+        {"relative XDG_CONFIG_HOME", startUpModeWithRelativeXdg, &InstalledFolders::home, ".config/korven/KORVEN.INI"},
+    };
+    for (const Case& c : cases) {
+        InstalledFolders f;
+        const int mode = asOrdinaryUser(f, c.run);
+        SKIP_WITHOUT_ORDINARY_USER(mode);
+        EXPECT_EQ(mode, 19) << c.name;
+        EXPECT_EQ(readFile(f.*c.base + "/" + c.under), defaultFileText()) << c.name;
+        EXPECT_TRUE(std::filesystem::is_empty(f.bin)) << c.name;
+    }
+}
+
+TEST(SettingsLocation, FileBesideAnInstalledProgramIsTheSystemWideDefault) {
+    InstalledFolders f;
+    const std::string system = "mode = 18\r\ncdep = 16\r\n";
+    writeFile(f.bin + "/KORVEN.INI", system);
+    const std::string user = f.config + "/korven/KORVEN.INI";
+
+    // No user file: it is made as a copy of the system-wide one, which is in force.
+    const int first = asOrdinaryUser(f, startUpModeWithXdg);
+    SKIP_WITHOUT_ORDINARY_USER(first);
+    EXPECT_EQ(first, 18);
+    EXPECT_EQ(readFile(user), system);
+
+    // The user's own file wins and is never rewritten; the system file is untouched.
+    writeFile(user, "mode = 15\n");
+    EXPECT_EQ(asOrdinaryUser(f, startUpModeWithXdg), 15);
+    EXPECT_EQ(readFile(user), "mode = 15\n");
+    EXPECT_EQ(readFile(f.bin + "/KORVEN.INI"), system);
+}
+
+TEST(SettingsLocation, UnwritableHomeStillStartsWithTheDefaults) {
+    InstalledFolders f;
+    const int mode = asOrdinaryUser(f, [](const InstalledFolders& g) {
+        ::chmod(g.home.c_str(), 0555);
+        return startUpMode(g, nullptr);
+    });
+    SKIP_WITHOUT_ORDINARY_USER(mode);
+    EXPECT_EQ(mode, 19);
+    EXPECT_TRUE(std::filesystem::is_empty(f.home));
 }
 
 }  // namespace

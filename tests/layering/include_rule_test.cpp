@@ -1,7 +1,8 @@
 // The folders depend on each other in one direction only: platform/ and model/ at
 // the bottom, then render/, then tools/, then the shell: ui/ (the editor record,
 // menus and commands) and above it app/ (start-up and the loop); converter/
-// stands beside them on model/ alone. Every project include of every source file
+// stands beside them on model/ alone, and desktop/ (the icon drawn at build time)
+// on render/. Every project include of every source file
 // is read and checked against that picture, and SDL stays inside platform/.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ const std::map<std::string, std::set<std::string>> kMayInclude = {
     {"ui", {"ui", "tools", "render", "model", "platform"}},
     {"app", {"app", "ui", "tools", "render", "model", "platform"}},
     {"converter", {"converter", "model"}},
+    {"desktop", {"desktop", "render", "model", "platform"}},
 };
 
 struct Include {

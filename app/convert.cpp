@@ -1,0 +1,64 @@
+// The headless conversion: open (as File, Open does), then save as KV or export as
+// STL by the output's extension. Knows nothing of the display or the menus.
+#include "app/convert.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+
+#include "model/model.h"
+#include "model/model_files.h"
+
+namespace {
+
+enum class OutputFormat { Kv, Stl, Unknown };
+
+OutputFormat formatOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return OutputFormat::Unknown;
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == "kv") return OutputFormat::Kv;
+    if (ext == "stl") return OutputFormat::Stl;
+    return OutputFormat::Unknown;
+}
+
+// The reason for a failed open or write, as the status messages say it on screen.
+const char* reasonOf(Status status, bool reading) {
+    switch (status) {
+        case Status::NotKvFile:
+        case Status::InvalidFile: return "not a valid KV or STL file";
+        case Status::OutOfMemory: return "not enough memory";
+        case Status::NotFinite: return "a coordinate is not finite";
+        default: return reading ? "cannot open the file" : "cannot write the file";
+    }
+}
+
+}  // namespace
+
+int convertModel(const std::string& in, const std::string& out, std::string& message) {
+    const OutputFormat format = formatOf(out);
+    if (format == OutputFormat::Unknown) {
+        message = out + ": unknown output type (give a name ending in .kv or .stl)";
+        return kConvertUsage;
+    }
+    Model model;
+    bool modelColours = false;
+    std::string loadedName;
+    Status opened = Status::OutOfMemory;
+    try {
+        initModel(model);
+        opened = openModelFile(model, modelColours, loadedName, in, nullptr);
+    } catch (const std::bad_alloc&) {}
+    if (opened != Status::FileLoaded) {
+        message = in + ": " + reasonOf(opened, true);
+        return kConvertFileError;
+    }
+    const Status saved = format == OutputFormat::Kv ? saveModel(model, modelColours, out) : exportStl(model, out);
+    if (saved != Status::FileSaved) {
+        message = out + ": " + reasonOf(saved, false);
+        return kConvertFileError;
+    }
+    return kConvertDone;
+}
