@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "edit_scenario.h"
-#include "reference_check.h"
 #include "model/status.h"
+#include "reference_check.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
 #include "ui/screen_reading.h"
