@@ -124,7 +124,7 @@ ShellSplit splitShells(Model& m) {
     result.groupsRanOut = result.shells > freeCount;
     for (int32_t k = 0; k < result.groupsGiven; ++k) {
         if (!unnamed(m.partNames[freeGroups[k]])) continue;
-        char text[16];
+        char text[24];  // room for any int; the name keeps its first 12 bytes
         std::snprintf(text, sizeof text, "shell %d", k + 1);
         renamePart(m, freeGroups[k], text);
     }

@@ -697,7 +697,7 @@ size_t addressSpaceInUse() {
 // Duplicating the whole model with walls doubles it each time; under a memory
 // limit one duplicate fails half-way. The editor says so, the model is as the
 // last complete duplicate left it, and undo goes on working.
-void duplicateUntilMemoryRunsOut() {
+[[maybe_unused]] void duplicateUntilMemoryRunsOut() {
     UndoSession s;
     s.run();
     rlimit limit{};
@@ -737,7 +737,7 @@ namespace {
 
 // A disc of 9,999,999 sides (the field's largest) under an address-space limit
 // far below what it needs: refused before anything changes.
-void refuseDiscBeyondTheLimit() {
+[[maybe_unused]] void refuseDiscBeyondTheLimit() {
     UndoSession s;
     s.run();
     const std::string before = s.save();
