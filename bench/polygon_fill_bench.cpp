@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tools/polygon_fill.h"
+#include "model/polygon_fill.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/vertex_hash.h"
-#include "tools/polygon_fill.h"
+#include "model/polygon_fill.h"
 #include "tools/transforms.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/polygon_fill.h"
+#include "model/polygon_fill.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // each loop a ring without repeated points: repeats and turn-backs go, a loop
 // pinched at a point becomes two rings, and every ring learns by containment
 // whether it is an outer loop or a hole and which ring it lies in.
-#include "tools/polygon_fill.h"
+#include "model/polygon_fill.h"
 
 #include <algorithm>
 #include <cassert>
