@@ -121,9 +121,10 @@ template <PassKind kKind, bool kQuick>
         const int32_t c0 = s0.x, c1 = s1.x, c2 = s2.x;
         // A triangle wholly outside the window neither writes nor is picked.
         const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
+        const int32_t top = std::min(std::min(r0, r1), r2), bottom = std::max(std::max(r0, r1), r2);
+        const int32_t left = std::min(std::min(c0, c1), c2), right = std::max(std::max(c0, c1), c2);
         const bool inside =
-            (std::min(std::min(r0, r1), r2) <= f.clipBottom) & (std::max(std::max(r0, r1), r2) >= f.clipTop) &
-            (std::max(std::max(c0, c1), c2) >= f.clipLeft) & (std::min(std::min(c0, c1), c2) <= f.clipRight);
+            (top <= f.clipBottom) & (bottom >= f.clipTop) & (right >= f.clipLeft) & (left <= f.clipRight);
         bool drawn = usable & inside;
         uint32_t value = static_cast<uint32_t>(t0 + i);
         if constexpr (kKind == PassKind::Render) {
