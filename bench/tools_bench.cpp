@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/model.h"
+#include "sphere.h"
 #include "tools/selection.h"
 #include "tools/transforms.h"
 
@@ -50,6 +51,24 @@ void BM_DuplicateWithWalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_DuplicateWithWalls)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A whole closed model duplicated with walls: every edge is shared, so the pairs
+// are looked up for every triangle and no wall is made.
+void BM_DuplicateClosedWithWalls(benchmark::State& state) {
+    Model sphere;
+    initModel(sphere);
+    buildSphere(sphere, sphereStacks(state.range(0)), 50.0f);
+    for (int32_t t = 0; t < sphere.triangleCount; ++t) sphere.attr[t] = kSelectedBit;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Model m = sphere;
+        state.ResumeTiming();
+        duplicateSelection(m, Vec3{0, 0, 5}, true, false);
+        benchmark::DoNotOptimize(m.triangleCount);
+    }
+    state.SetItemsProcessed(state.iterations() * sphere.triangleCount);
+}
+BENCHMARK(BM_DuplicateClosedWithWalls)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 enum Operation { Move, Rotate, Scale, Flip, DeleteRemoveVerts, Colour, Rainbow };
 

@@ -66,43 +66,89 @@ int32_t transformMarked(Model& m, int32_t selected, F f) {
 
 // ---- walls of a duplicate ---------------------------------------------------
 
-// One unordered pair of distinct vertices of a selected source triangle.
-struct PairEntry {
-    uint64_t key;
-    int32_t triangle;
-    bool operator<(const PairEntry& o) const { return key != o.key ? key < o.key : triangle < o.triangle; }
+// The vertex pairs of the selected source triangles, grouped by pair. Slot 0 of
+// triangle t is its pair a-b, slot 1 a-c, slot 2 b-c; the use 3t + slot is in the
+// table when that pair is one of the triangle's distinct pairs (a repeated corner
+// leaves a pair out, and a pair is never listed twice for one triangle).
+struct PairUse {
+    int32_t high;  // the pair's higher vertex
+    int32_t use;
 };
-
-uint64_t pairKey(int32_t u, int32_t v) {
-    const uint32_t lo = static_cast<uint32_t>(std::min(u, v)), hi = static_cast<uint32_t>(std::max(u, v));
-    return (uint64_t{lo} << 32) | hi;
-}
-
-// For every selected triangle below `count`, its distinct vertex pairs, sorted by
-// pair and then by triangle: each pair's triangles in index order.
-void buildPairTable(const Model& m, int32_t count, std::vector<PairEntry>& table) {
-    table.clear();
-    for (int32_t t = 0; t < count; ++t) {
-        if (!isSelected(m, t)) continue;
-        const int32_t a = m.corner[t].v[0], b = m.corner[t].v[1], c = m.corner[t].v[2];
-        const uint64_t ab = pairKey(a, b), ac = pairKey(a, c), bc = pairKey(b, c);
-        if (a != b) table.push_back({ab, t});
-        if (a != c && ac != ab) table.push_back({ac, t});
-        if (b != c && bc != ab && bc != ac) table.push_back({bc, t});
-    }
-    std::sort(table.begin(), table.end());
-}
 
 struct PairRange {
-    const PairEntry* begin;
-    const PairEntry* end;
+    const PairUse* begin;
+    const PairUse* end;
 };
 
-PairRange trianglesWithPair(const std::vector<PairEntry>& table, int32_t u, int32_t v) {
-    const uint64_t key = pairKey(u, v);
-    const auto lo = std::lower_bound(table.begin(), table.end(), PairEntry{key, INT32_MIN});
-    const auto hi = std::upper_bound(lo, table.end(), PairEntry{key, INT32_MAX});
-    return {table.data() + (lo - table.begin()), table.data() + (hi - table.begin())};
+// `uses` holds the pairs sorted by (lower vertex, higher vertex, use): each pair's
+// triangles in index order. runOf[u] is the [begin, end) of u's pair in `uses`.
+struct PairTable {
+    // Model-sized tables: RowTable gives large ones huge pages and no zero fill.
+    RowTable<int32_t> start;  // per lower vertex, then the place to write next
+    RowTable<PairUse> uses;
+    RowTable<std::pair<int32_t, int32_t>> runOf;
+
+    PairRange run(int32_t use) const {
+        const auto [b, e] = runOf[static_cast<size_t>(use)];
+        return {uses.data() + b, uses.data() + e};
+    }
+};
+
+// The slots triangle (a, b, c) lists: a-b unless a = b; a-c unless c equals a or
+// b; b-c only when all three differ.
+int listedSlots(int32_t a, int32_t b, int32_t c) {
+    const bool bMatches = b != a;
+    const bool cMatches = c != a && c != b;
+    return (bMatches ? 1 : 0) | (cMatches ? 2 : 0) | (bMatches && cMatches ? 4 : 0);
+}
+
+// Builds the table for the selected triangles below `count` in linear time: a
+// counting sort by the lower vertex, written in use order, then each lower
+// vertex's few pairs put in order of the higher vertex by a stable sort.
+void buildPairTable(const Model& m, int32_t count, PairTable& table) {
+    const size_t vertices = static_cast<size_t>(m.vertexCount);
+    table.start.assign(vertices + 1, 0);
+    const auto forEachPair = [&](auto f) {
+        for (int32_t t = 0; t < count; ++t) {
+            if (!isSelected(m, t)) continue;
+            const int32_t a = m.corner[t].v[0], b = m.corner[t].v[1], c = m.corner[t].v[2];
+            const int slots = listedSlots(a, b, c);
+            if (slots & 1) f(std::min(a, b), std::max(a, b), 3 * t);
+            if (slots & 2) f(std::min(a, c), std::max(a, c), 3 * t + 1);
+            if (slots & 4) f(std::min(b, c), std::max(b, c), 3 * t + 2);
+        }
+    };
+    forEachPair([&](int32_t low, int32_t, int32_t) { ++table.start[static_cast<size_t>(low) + 1]; });
+    for (size_t v = 0; v < vertices; ++v) table.start[v + 1] += table.start[v];
+    const auto total = static_cast<size_t>(table.start[vertices]);
+    table.uses.resize(total);
+    table.runOf.resize(3 * static_cast<size_t>(count));
+    // Written at each lower vertex's next place; afterwards start[v] is the end of
+    // vertex v's pairs, which is where vertex v + 1's begin.
+    forEachPair([&](int32_t low, int32_t high, int32_t use) {
+        table.uses[static_cast<size_t>(table.start[static_cast<size_t>(low)]++)] = PairUse{high, use};
+    });
+    int32_t begin = 0;
+    for (size_t v = 0; v < vertices; ++v) {
+        const int32_t end = table.start[v];
+        PairUse* first = table.uses.data() + begin;
+        PairUse* last = table.uses.data() + end;
+        const auto byHigh = [](const PairUse& x, const PairUse& y) { return x.high < y.high; };
+        if (end - begin > 16) {
+            std::stable_sort(first, last, byHigh);
+        } else {
+            for (PairUse* p = first + 1; p < last; ++p)  // insertion sort keeps use order
+                for (PairUse* q = p; q > first && byHigh(*q, q[-1]); --q) std::swap(*q, q[-1]);
+        }
+        for (int32_t r = begin; r < end;) {
+            int32_t e = r + 1;
+            while (e < end && table.uses[static_cast<size_t>(e)].high == table.uses[static_cast<size_t>(r)].high) ++e;
+            for (int32_t k = r; k < e; ++k)
+                table.runOf[static_cast<size_t>(table.uses[static_cast<size_t>(k)].use)] = {r, e};
+            r = e;
+        }
+        begin = end;
+    }
 }
 
 // Which of triangle i's corners a, b, c appear in m: bit 1 a, 2 b, 4 c, each
@@ -125,8 +171,8 @@ constexpr int32_t kNone = INT32_MAX;
 // The first selected triangle other than i in `range` whose shared corners are
 // exactly `pattern` (it shares that edge of i and not i's third vertex).
 int32_t firstSharing(const Model& m, PairRange range, int32_t i, int pattern, int32_t a, int32_t b, int32_t c) {
-    for (const PairEntry* p = range.begin; p != range.end; ++p) {
-        const int32_t t = p->triangle;
+    for (const PairUse* p = range.begin; p != range.end; ++p) {
+        const int32_t t = p->use / 3;
         if (t != i && isSelected(m, t) && sharedCorners(m.corner[t], a, b, c) == pattern) return t;
     }
     return kNone;
@@ -139,15 +185,16 @@ int32_t firstSharing(const Model& m, PairRange range, int32_t i, int pattern, in
 // result comes from the first sharer of each edge: the stop is the last of the
 // three, and a coincident triangle is in all three pair lists (the shortest is
 // walked, so a fan of many triangles round one edge stays linear).
-int wallEdges(Model& m, const std::vector<PairEntry>& table, int32_t i) {
+int wallEdges(Model& m, const PairTable& table, int32_t i) {
     const int32_t a = m.corner[i].v[0], b = m.corner[i].v[1], c = m.corner[i].v[2];
     // A repeated corner can never be matched: b is compared after a, c after both.
-    const bool bMatches = b != a;
-    const bool cMatches = c != a && c != b;
+    const int slots = listedSlots(a, b, c);
+    const bool bMatches = (slots & 1) != 0;
+    const bool cMatches = (slots & 2) != 0;
     const PairRange none{nullptr, nullptr};
-    const PairRange ab = bMatches ? trianglesWithPair(table, a, b) : none;
-    const PairRange ac = cMatches ? trianglesWithPair(table, a, c) : none;
-    const PairRange bc = bMatches && cMatches ? trianglesWithPair(table, b, c) : none;
+    const PairRange ab = bMatches ? table.run(3 * i) : none;
+    const PairRange ac = cMatches ? table.run(3 * i + 1) : none;
+    const PairRange bc = bMatches && cMatches ? table.run(3 * i + 2) : none;
     const int32_t fab = bMatches ? firstSharing(m, ab, i, 3, a, b, c) : kNone;
     const int32_t fac = cMatches ? firstSharing(m, ac, i, 5, a, b, c) : kNone;
     const int32_t fbc = bMatches && cMatches ? firstSharing(m, bc, i, 6, a, b, c) : kNone;
@@ -157,8 +204,8 @@ int wallEdges(Model& m, const std::vector<PairEntry>& table, int32_t i) {
         PairRange shortest = ab;
         for (const PairRange& r : {ac, bc})
             if (r.end - r.begin < shortest.end - shortest.begin) shortest = r;
-        for (const PairEntry* p = shortest.begin; p != shortest.end && p->triangle < stop; ++p) {
-            const int32_t t = p->triangle;
+        for (const PairUse* p = shortest.begin; p != shortest.end && p->use / 3 < stop; ++p) {
+            const int32_t t = p->use / 3;
             if (t != i && isSelected(m, t) && sharedCorners(m.corner[t], a, b, c) == 7)
                 m.attr[t] = clearedBit(m.attr[t]);
         }
@@ -260,7 +307,7 @@ int32_t duplicateSelection(Model& m, Vec3 d, bool connectEdges, bool unselectDup
 
     // First the walls each source triangle needs (this unselects coincident ones in
     // the order the scan would), then all of them appended in source order.
-    std::vector<PairEntry> table;
+    PairTable table;
     buildPairTable(m, triangleStart, table);
     std::vector<uint8_t> walls(static_cast<size_t>(triangleStart), 0);
     for (int32_t i = 0; i < triangleStart; ++i)
