@@ -134,7 +134,8 @@ void handleAndRecord(Editor& e, const std::string& key) {
         e.loop.overlayRequest = kRedrawFrame;
         bookkeeping(e);
     }
-    // A turn of the view skips the comparison (a pass over the whole model).
+    // A turn of the view or a move about the menus skips the comparison (a pass
+    // over the whole model).
     if (compare && !e.loop.viewOnlyEvent) recordChange(e.history, e.model, documentOf(e));
     showTitle(e);
     dropRecoveryWhenSaved(e);
@@ -171,7 +172,10 @@ void handleEvent(Editor& e, const std::string& key) {
                      {&Key::kF4, kMenuActions},
                      {&Key::kF5, kMenuMisc}};
     for (const auto& mk : kMenuKeys)
-        if (key == *mk.key) return finishEvent(e, openMenu(e, mk.menu));
+        if (key == *mk.key) {
+            L.viewOnlyEvent = toolStepKeepsModel(L);
+            return finishEvent(e, openMenu(e, mk.menu));
+        }
     if (key == Key::kF6 || key == Key::kF8) {
         if (key == Key::kF6)
             invertSelection(e.model);
@@ -190,6 +194,7 @@ void handleEvent(Editor& e, const std::string& key) {
             closeMenu(menus, menus.keyFocus);
             L.overlayRequest = kRedrawFrame;
         }
+        L.viewOnlyEvent = toolStepKeepsModel(L);
         return finishEvent(e, Next::ToolStep);
     }
     if (L.wheel != L.prevWheel) {

@@ -15,15 +15,21 @@
 
 namespace {
 
+// An editor on the memory display with a sphere of about state.range(0)
+// triangles, its first frame drawn.
+void startOnSphere(benchmark::State& state, Display& display, Editor& editor) {
+    std::string error;
+    if (!startEditorWith(editor, display, Settings{}, "", error)) state.SkipWithError(error.c_str());
+    buildSphere(editor.model, sphereStacks(state.range(0)), 150.0f);
+    editor.model.modelChanged = true;
+    memdisplay::pushKey(display, Key::kRight);
+    loopPass(editor);  // normals and the first frame; takes the first key
+}
+
 void BM_CameraKeyToFrame(benchmark::State& state) {
     auto display = std::make_unique<Display>();
     auto editor = std::make_unique<Editor>();
-    std::string error;
-    if (!startEditorWith(*editor, *display, Settings{}, "", error)) state.SkipWithError(error.c_str());
-    buildSphere(editor->model, sphereStacks(state.range(0)), 150.0f);
-    editor->model.modelChanged = true;
-    memdisplay::pushKey(*display, Key::kRight);
-    loopPass(*editor);  // normals and the first frame; takes the first key
+    startOnSphere(state, *display, *editor);
     for (auto _ : state) {
         memdisplay::pushKey(*display, Key::kRight);
         loopPass(*editor);  // the frame of the previous key on screen; takes the next
@@ -36,6 +42,28 @@ void BM_CameraKeyToFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_CameraKeyToFrame)->Arg(4000000)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A menu key over a large model to the new frame: F2 opens "create Primitive",
+// Ctrl+F4 closes it again, one key per iteration.
+void BM_MenuKeyToFrame(benchmark::State& state) {
+    auto display = std::make_unique<Display>();
+    auto editor = std::make_unique<Editor>();
+    startOnSphere(state, *display, *editor);
+    bool open = false;
+    for (auto _ : state) {
+        memdisplay::pushKey(*display, open ? Key::kCtrlF4 : Key::kF2);
+        open = !open;
+        loopPass(*editor);
+        benchmark::DoNotOptimize(display->frameBuffer());
+    }
+    state.counters["triangles"] = static_cast<double>(editor->model.triangleCount);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MenuKeyToFrame)->Arg(4000000)->Unit(benchmark::kMillisecond);
 
 namespace {
 

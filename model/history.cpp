@@ -311,6 +311,7 @@ bool recordOnce(History& h, const Model& m, const DocumentState& document) {
         startHistory(h, m, document);
         return false;
     }
+    ++h.comparisons;
     HistoryStep step;
     for (int t = 0; t < kHistoryTables; ++t) {
         const HistoryTable table = tableAt(t);

@@ -84,6 +84,9 @@ struct History {
     // touching it, a new start), so whatever a reader derives from a table stays
     // valid while the table's stamp does.
     std::array<uint64_t, kHistoryTables> stamps{};
+    // How many times the model was compared with the shadow: each comparison is a
+    // pass over the whole model.
+    uint64_t comparisons = 0;
 };
 
 // Forgets every step and takes the model as it is now as the saved state.

@@ -46,13 +46,19 @@ struct LoopState {
     bool altWasHeld = false;
     bool pressActivatedEntry = false;  // the current left press activated a menu entry
     bool selectLatch = false;
-    // The event being handled only turned the view (a camera key under mouse look):
-    // nothing the history keeps can have changed.
+    // The event being handled only turned the view or moved about the menus (a
+    // camera key under mouse look, opening a menu, moving the highlight): nothing the
+    // history keeps can have changed, so the loop skips comparing the model.
     bool viewOnlyEvent = false;
 
     int32_t pick[3] = {-1, -1, -1};
+
     int32_t pickCount = 0;  // corners chosen so far by the manual triangle tools
     double fpsStart = 0.0;
     double fpsFrames = 0.0;
     int32_t screenshotCounter = 0;
 };
+
+// Whether the tool step that follows an event leaves the model as it is: mouse
+// look only turns the view, and a click that activated a menu entry skips the step.
+inline bool toolStepKeepsModel(const LoopState& L) { return L.activeTool == Tool::MouseLook || L.pressActivatedEntry; }

@@ -295,7 +295,9 @@ Next activateEntry(Editor& editor, int index) {
     const MenuItem& item = menuItem(entry.item);
     s.activeMenu = entry.menu;
     switch (item.kind) {
-        case Kind::Submenu: return openMenu(editor, item.value);
+        case Kind::Submenu:
+            editor.loop.viewOnlyEvent = toolStepKeepsModel(editor.loop);
+            return openMenu(editor, item.value);
         case Kind::Checkbox: return toggleCheckbox(editor, item.value);
         case Kind::Command: return runCommand(editor, item.command());
         case Kind::NumericField: return activateNumericField(editor, index);
@@ -334,6 +336,7 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
             h = (h + (key == Key::kLeft ? kBarEntries - 1 : 1)) % kBarEntries;
             s.highlight = static_cast<int16_t>(h);
             L.overlayRequest = kRedrawOverlay;
+            L.viewOnlyEvent = true;
             return Next::Bookkeeping;
         }
     } else if (s.keyFocus > 0) {
@@ -342,12 +345,14 @@ std::optional<Next> handleMenuKey(Editor& editor, const std::string& key) {
         if (key == Key::kUp || key == Key::kDown) {
             moveHighlight(s, key == Key::kUp ? -1 : 1);
             L.overlayRequest = kRedrawOverlay;
+            L.viewOnlyEvent = true;
             return Next::Bookkeeping;
         }
     }
     if (key == Key::kTab && s.keyFocus != 0) {
         cycleFocus(s);
         L.overlayRequest = kRedrawOverlay;
+        L.viewOnlyEvent = true;
         return Next::Bookkeeping;
     }
     if (key == Key::kEnter) {

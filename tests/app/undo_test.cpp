@@ -459,6 +459,32 @@ TEST(Undo, CameraKeysBetweenChangesAreNoSteps) {
     EXPECT_TRUE(s.showsStatus("Nothing to undo.         "));
 }
 
+// Moving about the menus changes nothing the history keeps, so the loop does not
+// compare the model with it (a pass over the whole model); a change made right
+// after is still found and is one step of its own.
+TEST(Undo, MovingAboutTheMenusComparesNothing) {
+    UndoSession s;
+    s.run();
+    const std::vector<uint8_t> start = writeKorv(s.e.model, true);
+    const uint64_t compared = s.e.history.comparisons;
+    pressAlt(s.d);
+    for (const std::string& k : {Key::kRight, Key::kRight, Key::kLeft, Key::kDown, Key::kDown, Key::kUp, Key::kTab,
+                                 Key::kCtrlF4, Key::kF2, Key::kF3, Key::kDown, Key::kF4, Key::kF5, Key::kCtrlF4})
+        pushKey(s.d, k);
+    s.run();
+    EXPECT_EQ(s.e.history.comparisons, compared);
+    EXPECT_EQ(writeKorv(s.e.model, true), start);
+    EXPECT_GT(s.e.menus.entryCount, 0);
+
+    pushKey(s.d, Key::kF6);  // invert the selection: a change
+    s.run();
+    EXPECT_GT(s.e.history.comparisons, compared);
+    EXPECT_NE(writeKorv(s.e.model, true), start);
+    pushKey(s.d, Key::kUndo);
+    s.run();
+    EXPECT_EQ(writeKorv(s.e.model, true), start);
+}
+
 TEST(Undo, CtrlZNeverReachesTheSizeHotkey) {
     UndoSession s;
     Editor& e = s.e;
