@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/loop.h"
+#include "app/startup.h"
 #include "converter/stl2kv.h"
 #include "model/bytes.h"
 #include "model/file_io.h"
@@ -17,7 +19,10 @@
 #include "model/model_files.h"
 #include "model/status.h"
 #include "model/stl_file.h"
+#include "platform/display_memory.h"
+#include "platform/keys.h"
 #include "tests/temp_dir.h"
+#include "ui/editor.h"
 
 namespace {
 
@@ -150,8 +155,46 @@ void BM_KvSaveBaseline(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size));
 }
 
+// A file opened in a fresh editor as a user opens it (File, " Open", "filename
+// Entry", the name typed), until its first frame is on screen and the open is
+// recorded for undo: every table the editor keeps is new memory.
+void BM_OpenInEditor(benchmark::State& state) {
+    const bool kv = state.range(1) != 0;
+    const std::string name = kv ? files().kvFile(state.range(0)) : files().path("open", state.range(0)) + ".stl";
+    if (!kv && !std::filesystem::exists(name) && !replaceFile(name, files().stlBytes(state.range(0))))
+        state.SkipWithError("cannot write source");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto display = std::make_unique<Display>();
+        auto editor = std::make_unique<Editor>();
+        std::string error;
+        if (!startEditorWith(*editor, *display, Settings{}, "", error)) state.SkipWithError(error.c_str());
+        memdisplay::pushHeld(*display, kScanAlt, true);  // Alt, Enter: the File menu takes the keyboard
+        memdisplay::pushHeld(*display, kScanAlt, false);
+        memdisplay::pushKey(*display, Key::kEnter);
+        memdisplay::pushKey(*display, "o");
+        memdisplay::pushKey(*display, "e");
+        memdisplay::pushText(*display, name + "\r");
+        // The import reads one event each 128 triangles to see whether Esc was
+        // pressed: the pointer standing still, so the script does not run out.
+        if (!kv)
+            for (int64_t i = 0; i < state.range(0); i += 128) memdisplay::pushMouse(*display, 700, 500, 0);
+        state.ResumeTiming();
+        try {
+            for (;;) loopPass(*editor);  // the open, its frame, the undo record; then the script ends
+        } catch (const QuitRequest&) {}
+        state.counters["triangles"] = static_cast<double>(editor->model.triangleCount);
+        state.PauseTiming();
+        editor.reset();
+        display.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kv ? "kv" : "binary stl");
+}
+
 }  // namespace
 
+BENCHMARK(BM_OpenInEditor)->Args({4000000, 0})->Args({4000000, 1})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_StlImport)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stl2kv)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KvLoad)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);

@@ -51,19 +51,22 @@ size_t memoryAtHand() {
 namespace {
 
 // Resize to exactly `rows` without the geometric over-allocation of resize();
-// rows added are zero.
+// rows added are zero. A large table moved into fresh memory is zero already:
+// filling it again would only touch every page before it is needed.
 template <typename T>
 void setRows(RowTable<T>& table, int32_t rows) {
     const size_t had = table.size();
+    bool zero = false;
     if (static_cast<size_t>(rows) > table.capacity()) {
         RowTable<T> bigger;
         bigger.reserve(static_cast<size_t>(rows));
+        zero = isLargeTable<T>(bigger.capacity());
         bigger.resize(had);
         std::copy(table.begin(), table.end(), bigger.begin());
         table.swap(bigger);
     }
     table.resize(static_cast<size_t>(rows));
-    if (table.size() > had) std::fill(table.begin() + static_cast<std::ptrdiff_t>(had), table.end(), T{});
+    if (!zero && table.size() > had) std::fill(table.begin() + static_cast<std::ptrdiff_t>(had), table.end(), T{});
 }
 
 // Table growth that the memory at hand cannot hold is refused before anything is

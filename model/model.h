@@ -44,6 +44,12 @@ constexpr int kPartGroups = 100;
 // rows touched for the first time otherwise spends most of its time in faults of
 // 4 KiB pages. Throws std::bad_alloc when the memory cannot be had.
 constexpr size_t kLargeTableBytes = size_t{4} << 20;
+// Whether a table of n rows of T comes from allocateLargeTable, whose memory is
+// fresh from the system and so already zero.
+template <typename T>
+constexpr bool isLargeTable(size_t n) {
+    return n >= kLargeTableBytes / sizeof(T);
+}
 void* allocateLargeTable(size_t bytes);
 void freeLargeTable(void* p, size_t bytes) noexcept;
 // Bytes the process can still take without the system swapping or refusing: the
@@ -65,14 +71,14 @@ struct RowAllocator : std::allocator<T> {
         using other = RowAllocator<U>;
     };
     T* allocate(size_t n) {
-        if (n >= kLargeTableBytes / sizeof(T)) {
+        if (isLargeTable<T>(n)) {
             if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
             return static_cast<T*>(allocateLargeTable(n * sizeof(T)));
         }
         return std::allocator<T>::allocate(n);
     }
     void deallocate(T* p, size_t n) noexcept {
-        if (n >= kLargeTableBytes / sizeof(T))
+        if (isLargeTable<T>(n))
             freeLargeTable(p, n * sizeof(T));
         else
             std::allocator<T>::deallocate(p, n);
