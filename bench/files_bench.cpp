@@ -21,6 +21,7 @@
 #include "model/stl_file.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
+#include "script_run.h"
 #include "tests/temp_dir.h"
 #include "ui/editor.h"
 
@@ -180,14 +181,7 @@ void BM_OpenInEditor(benchmark::State& state) {
         if (!kv)
             for (int64_t i = 0; i < state.range(0); i += 128) memdisplay::pushMouse(*display, 700, 500, 0);
         state.ResumeTiming();
-        try {
-            for (;;) loopPass(*editor);  // the open, its frame, the undo record; then the script ends
-        } catch (const QuitRequest&) {}
-        state.counters["triangles"] = static_cast<double>(editor->model.triangleCount);
-        state.PauseTiming();
-        editor.reset();
-        display.reset();
-        state.ResumeTiming();
+        runScriptToEnd(state, editor);
     }
     state.SetLabel(kv ? "kv" : "binary stl");
 }

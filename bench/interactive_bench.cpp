@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
+#include "script_run.h"
 #include "sphere.h"
 #include "ui/editor.h"
 
@@ -102,13 +103,7 @@ void BM_CommandFreeze(benchmark::State& state) {
         while (memdisplay::pending(d) > 0) loopPass(*editor);
         memdisplay::pushKey(d, menu == Key::kF2 ? "." : ".");  // ".... create ...." or "....confirm....."
         state.ResumeTiming();
-        try {
-            for (;;) loopPass(*editor);  // the command, its frame, the undo record; then the script ends
-        } catch (const QuitRequest&) {}
-        state.counters["triangles"] = static_cast<double>(editor->model.triangleCount);
-        state.PauseTiming();
-        editor.reset();
-        state.ResumeTiming();
+        runScriptToEnd(state, editor);
     }
 }
 
