@@ -202,6 +202,25 @@ struct ColourRange {
 constexpr uint64_t kCountCap = uint64_t{1} << 48;
 uint64_t addCapped(uint64_t a, uint64_t b) { return std::min(a + b, kCountCap); }
 
+// The attributes of one vertex or triangle row that this reader knows, by slot:
+// x y z for a vertex; v1 v2 v3 p1 pid, and p2 p3 (read past), for a triangle.
+struct RowFields {
+    std::array<std::string_view, 7> value;
+    unsigned seen = 0;  // one bit per slot
+};
+int vertexSlot(std::string_view n) { return n.size() == 1 && n[0] >= 'x' && n[0] <= 'z' ? n[0] - 'x' : -1; }
+int triangleSlot(std::string_view n) {
+    if (n.size() == 2 && n[0] == 'v' && n[1] >= '1' && n[1] <= '3') return n[1] - '1';
+    if (n == "p1") return 3;
+    if (n == "pid") return 4;
+    if (n == "p2") return 5;
+    return n == "p3" ? 6 : -1;
+}
+
+// Rows of vertices or triangles read without expat, see ModelReader::scanRows.
+enum class RowKind : uint8_t { None, Vertices, Triangles };
+enum class Scan : uint8_t { NeedMore, HandBack, Failed };
+
 class ModelReader {
 public:
     ModelReader(ImportedMesh& mesh, XML_Parser parser) : mesh_(mesh), parser_(parser) {
@@ -214,6 +233,25 @@ public:
     // than `limitBytes` of tables or a reference is broken.
     bool build(uint64_t limitBytes);
 
+    // The fast path for the bulk of a model part. The feeder finds a start tag of
+    // vertices or triangles in the text, gives expat the text up to its end and says
+    // where the tag began (expecting()); when expat reports exactly that tag as a
+    // core vertices or triangles element, rows() is set and the rows that follow are
+    // read by scanRows() in their plain form (an empty element of the same prefix,
+    // known attributes of plain numbers, whitespace between) without going through
+    // expat, which never sees them: taking complete empty elements out of an
+    // element's content leaves the document as well-formed as it was. Anything else
+    // (a comment, an entity, another attribute, the end tag) hands the text back to
+    // expat from there.
+    void expecting(uint64_t tagAt, std::string_view qualifiedName) {
+        candidateAt_ = tagAt;
+        candidateName_ = qualifiedName;
+    }
+    void fed(size_t n) { fed_ += n; }
+    RowKind rows() const { return rows_; }
+    void stopRows() { rows_ = RowKind::None; }
+    Scan scanRows(const char* text, size_t size, size_t& used);
+
 private:
     static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
         static_cast<ModelReader*>(self)->start(name, attributes);
@@ -225,6 +263,12 @@ private:
         failed_ = true;
     }
     Element classify(Element parent, std::string_view ns, std::string_view local) const;
+    // True when the element expat reports is the whole of the candidate tag: it
+    // starts where the feeder found it and ends where the text given so far ends.
+    bool confirmsCandidate() const {
+        const auto at = static_cast<uint64_t>(XML_GetCurrentByteIndex(parser_));
+        return at == candidateAt_ && at + static_cast<uint64_t>(XML_GetCurrentByteCount(parser_)) == fed_;
+    }
     void start(const XML_Char* name, const XML_Char** attributes);
     void end();
 
@@ -233,6 +277,8 @@ private:
     void endObject();
     void startVertex(const XML_Char** a);
     void startTriangle(const XML_Char** a);
+    bool takeVertex(const RowFields& f);
+    bool takeTriangle(const RowFields& f);
     void startComponent(const XML_Char** a);
     void startItem(const XML_Char** a);
     void startColours(const XML_Char** a, ResourceKind kind);
@@ -246,6 +292,11 @@ private:
     bool failed_ = false;
     bool sawModel_ = false;
     std::vector<Element> stack_;
+    uint64_t fed_ = 0;  // bytes given to expat
+    uint64_t candidateAt_ = UINT64_MAX;
+    std::string candidateName_;
+    RowKind rows_ = RowKind::None;
+    std::string rowTag_;  // "<vertex" or "<prefix:triangle"
     float unitScale_ = 1.0f;
     std::unordered_map<uint32_t, Resource> resources_;
     std::vector<Object> objects_;
@@ -298,6 +349,13 @@ void ModelReader::start(const XML_Char* name, const XML_Char** a) {
     const std::string_view local = cut == std::string_view::npos ? full : full.substr(cut + 1);
     const Element kind = classify(parent, ns, local);
     stack_.push_back(kind);
+    if ((kind == Element::Vertices || kind == Element::Triangles) && confirmsCandidate()) {
+        const size_t colon = candidateName_.find(':');
+        rowTag_ = "<";
+        if (colon != std::string::npos) rowTag_.append(candidateName_, 0, colon + 1);
+        rowTag_ += kind == Element::Vertices ? "vertex" : "triangle";
+        rows_ = kind == Element::Vertices ? RowKind::Vertices : RowKind::Triangles;
+    }
     switch (kind) {
         case Element::Model: startModel(a); break;
         case Element::Object: startObject(a); break;
@@ -323,6 +381,7 @@ void ModelReader::end() {
     if (failed_) return;
     const Element kind = stack_.back();
     stack_.pop_back();
+    rows_ = RowKind::None;
     if (kind == Element::Object) endObject();
     if (kind == Element::BaseMaterials || kind == Element::ColourGroup)
         colourRanges_.back().end = static_cast<uint32_t>(colours_.size());
@@ -421,52 +480,110 @@ void ModelReader::endObject() {
             if (static_cast<uint32_t>(v) >= count) return fail();
 }
 
-void ModelReader::startVertex(const XML_Char** a) {
+bool ModelReader::takeVertex(const RowFields& f) {
     Vec3 p{};
-    int seen = 0;
-    for (; a[0] != nullptr; a += 2) {
-        const char* n = a[0];
-        if (n[0] == '\0' || n[1] != '\0' || n[0] < 'x' || n[0] > 'z') continue;
-        const int axis = n[0] - 'x';
-        float* field = axis == 0 ? &p.x : axis == 1 ? &p.y : &p.z;
-        if (!parseFloat(a[1], *field)) return fail();
-        seen |= 1 << axis;
-    }
-    if (seen != 7) return fail();
+    if ((f.seen & 7) != 7 || !parseFloat(f.value[0], p.x) || !parseFloat(f.value[1], p.y) ||
+        !parseFloat(f.value[2], p.z))
+        return false;
     mesh_.vertices.push_back(p);
+    return true;
 }
 
-void ModelReader::startTriangle(const XML_Char** a) {
+bool ModelReader::takeTriangle(const RowFields& f) {
     TriCorners t{};
-    int seen = 0;
-    uint32_t pid = objectPid_, p1 = 0;
-    bool hasPid = objectHasPid_, hasP1 = false, ownPid = false;
-    for (; a[0] != nullptr; a += 2) {
-        const char* n = a[0];
-        uint32_t value = 0;
-        if (n[0] == 'v' && n[1] >= '1' && n[1] <= '3' && n[2] == '\0') {
-            if (!parseIndex(a[1], value)) return fail();
-            t.v[n[1] - '1'] = static_cast<int32_t>(value);
-            seen |= 1 << (n[1] - '1');
-        } else if (std::strcmp(n, "p1") == 0) {
-            if (!parseIndex(a[1], p1)) return fail();
-            hasP1 = true;
-        } else if (std::strcmp(n, "pid") == 0) {
-            if (!parseIndex(a[1], pid)) return fail();
-            hasPid = ownPid = true;
-        }
+    uint32_t v = 0;
+    for (int k = 0; k < 3; ++k) {
+        if ((f.seen & (1u << k)) == 0 || !parseIndex(f.value[k], v)) return false;
+        t.v[k] = static_cast<int32_t>(v);
     }
-    if (seen != 7) return fail();
+    const bool hasP1 = (f.seen & 8) != 0, ownPid = (f.seen & 16) != 0;
+    uint32_t pid = objectPid_, p1 = 0;
+    if (ownPid && !parseIndex(f.value[4], pid)) return false;
+    if (hasP1 && !parseIndex(f.value[3], p1)) return false;
     // The triangle's first corner's property gives its one colour; without one it
     // takes the object's.
     ColourWord colour = objectColour_;
-    if (hasP1 && hasPid) {
-        if (!propertyColour(pid, p1, colour)) return fail();
+    if (hasP1 && (ownPid || objectHasPid_)) {
+        if (!propertyColour(pid, p1, colour)) return false;
     } else if (ownPid && !propertyColour(pid, 0, colour)) {
-        return fail();
+        return false;
     }
     mesh_.corners.push_back(t);
     mesh_.colours.push_back(colour);
+    return true;
+}
+
+void ModelReader::startVertex(const XML_Char** a) {
+    RowFields f;
+    for (; a[0] != nullptr; a += 2) {
+        const int slot = vertexSlot(a[0]);
+        if (slot >= 0) f.value[slot] = a[1], f.seen |= 1u << slot;
+    }
+    if (!takeVertex(f)) fail();
+}
+
+void ModelReader::startTriangle(const XML_Char** a) {
+    RowFields f;
+    for (; a[0] != nullptr; a += 2) {
+        const int slot = triangleSlot(a[0]);
+        if (slot >= 0) f.value[slot] = a[1], f.seen |= 1u << slot;
+    }
+    if (!takeTriangle(f)) fail();
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; }
+
+// Longest row element the fast path waits for across pieces of text; a longer
+// one goes to expat.
+constexpr size_t kMaxRowBytes = 1024;
+
+Scan ModelReader::scanRows(const char* text, size_t size, size_t& used) {
+    const bool vertices = rows_ == RowKind::Vertices;
+    size_t p = 0;
+    used = 0;
+    for (;;) {
+        while (p < size && isXmlSpace(text[p])) ++p;
+        used = p;
+        if (p == size) return Scan::NeedMore;
+        if (text[p] != '<') return Scan::HandBack;
+        const char* close = static_cast<const char*>(std::memchr(text + p, '>', std::min(size - p, kMaxRowBytes)));
+        if (close == nullptr) return size - p < kMaxRowBytes ? Scan::NeedMore : Scan::HandBack;
+        const size_t end = static_cast<size_t>(close - text);  // at '>'
+        // "<tag" then attributes, each after whitespace, then "/>".
+        if (end - p < rowTag_.size() + 1 || std::memcmp(text + p, rowTag_.data(), rowTag_.size()) != 0 ||
+            text[end - 1] != '/')
+            return Scan::HandBack;
+        size_t q = p + rowTag_.size();
+        RowFields f;
+        while (q < end - 1) {
+            if (!isXmlSpace(text[q])) return Scan::HandBack;
+            while (q < end - 1 && isXmlSpace(text[q])) ++q;
+            if (q == end - 1) break;
+            const size_t nameAt = q;
+            while (q < end - 1 && text[q] != '=' && !isXmlSpace(text[q])) ++q;
+            const std::string_view name(text + nameAt, q - nameAt);
+            while (q < end - 1 && isXmlSpace(text[q])) ++q;
+            if (q >= end - 1 || text[q] != '=') return Scan::HandBack;
+            ++q;
+            while (q < end - 1 && isXmlSpace(text[q])) ++q;
+            if (q >= end - 1 || (text[q] != '"' && text[q] != '\'')) return Scan::HandBack;
+            const char quote = text[q++];
+            const size_t valueAt = q;
+            while (q < end - 1 && isNumberChar(text[q])) ++q;
+            if (q >= end - 1 || text[q] != quote) return Scan::HandBack;
+            const int slot = vertices ? vertexSlot(name) : triangleSlot(name);
+            if (slot < 0 || (f.seen & (1u << slot)) != 0) return Scan::HandBack;
+            f.value[slot] = std::string_view(text + valueAt, q - valueAt);
+            f.seen |= 1u << slot;
+            ++q;
+        }
+        if (!(vertices ? takeVertex(f) : takeTriangle(f))) {
+            fail();
+            return Scan::Failed;
+        }
+        p = end + 1;
+    }
 }
 
 void ModelReader::startComponent(const XML_Char** a) {
@@ -649,6 +766,98 @@ bool parseEntry(std::span<const uint8_t> file, const ZipEntry& entry, uint64_t m
     }
 }
 
+// The next start tag of vertices or triangles in `text`: where its '<' is, its
+// qualified name, and the end of the text up to and including its '>'. False when
+// there is none that ends inside the text.
+bool findRowsTag(std::string_view text, size_t& tagAt, std::string_view& name, size_t& cut) {
+    for (size_t lt = text.find('<'); lt != std::string_view::npos; lt = text.find('<', lt + 1)) {
+        size_t q = lt + 1;
+        while (q < text.size() && !isXmlSpace(text[q]) && text[q] != '>' && text[q] != '/') ++q;
+        const std::string_view qualified = text.substr(lt + 1, q - lt - 1);
+        const size_t colon = qualified.find(':');
+        const std::string_view local = colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
+        if (local != "vertices" && local != "triangles") continue;
+        const size_t gt = text.find('>', q);
+        if (gt == std::string_view::npos) return false;
+        tagAt = lt;
+        name = qualified;
+        cut = gt + 1;
+        return true;
+    }
+    return false;
+}
+
+// Text held back at the end of a piece when no row tag was found in it, so that a
+// tag cut between two pieces is still found whole.
+constexpr size_t kHeldBack = 128;
+
+// Feeds the model part to expat and the fast path in turn, a piece at a time; see
+// ModelReader::expecting. `fastRows` false gives every byte to expat.
+class ModelFeeder {
+public:
+    ModelFeeder(ModelReader& reader, XML_Parser parser, bool fastRows)
+        : reader_(reader), parser_(parser), fastRows_(fastRows) {}
+
+    bool feed(std::span<const uint8_t> piece, bool last) {
+        if (!fastRows_) return give(reinterpret_cast<const char*>(piece.data()), piece.size(), last);
+        window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(begin_));
+        begin_ = 0;
+        window_.insert(window_.end(), piece.begin(), piece.end());
+        while (begin_ < window_.size()) {
+            const char* text = window_.data() + begin_;
+            const size_t size = window_.size() - begin_;
+            if (reader_.rows() != RowKind::None) {
+                size_t used = 0;
+                const Scan scan = reader_.scanRows(text, size, used);
+                begin_ += used;
+                if (scan == Scan::Failed) return false;
+                if (scan == Scan::NeedMore && !last) break;
+                reader_.stopRows();
+                continue;
+            }
+            size_t tagAt = 0, cut = 0;
+            std::string_view name;
+            if (findRowsTag(std::string_view(text, size), tagAt, name, cut)) {
+                reader_.expecting(given_ + tagAt, name);
+            } else {
+                cut = last ? size : size - std::min(size, kHeldBack);
+                if (cut == 0) break;
+            }
+            if (!give(text, cut, false)) return false;
+            begin_ += cut;
+        }
+        return !last || give(nullptr, 0, true);
+    }
+
+private:
+    bool give(const char* text, size_t n, bool last) {
+        given_ += n;
+        reader_.fed(n);
+        return XML_Parse(parser_, text, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+    }
+
+    ModelReader& reader_;
+    XML_Parser parser_;
+    bool fastRows_;
+    std::vector<char> window_;
+    size_t begin_ = 0;
+    uint64_t given_ = 0;
+};
+
+bool feedModel(std::span<const uint8_t> file, const ZipEntry& entry, uint64_t maxSize, ModelReader& reader,
+               XML_Parser parser, bool fastRows) {
+    ZipEntryReader zip;
+    if (!zip.open(file, entry, maxSize)) return false;
+    ModelFeeder feeder(reader, parser, fastRows);
+    for (;;) {
+        std::span<const uint8_t> piece;
+        const ZipEntryReader::Step step = zip.next(piece);
+        if (step == ZipEntryReader::Step::Error) return false;
+        if (!feeder.feed(piece, step == ZipEntryReader::Step::End)) return false;
+        if (step == ZipEntryReader::Step::End) return true;
+    }
+}
+
 class Parser {
 public:
     Parser() : p_(XML_ParserCreateNS(nullptr, kNsSeparator)) {}
@@ -697,7 +906,9 @@ bool parseColourText(std::string_view text, ColourWord& word) {
     return true;
 }
 
-Status read3mf(std::span<const uint8_t> file, ImportedMesh& mesh) {
+Status read3mf(std::span<const uint8_t> file, ImportedMesh& mesh) { return read3mfWith(file, mesh, true); }
+
+Status read3mfWith(std::span<const uint8_t> file, ImportedMesh& mesh, bool fastRows) {
     clearImportedMesh(mesh);
     std::vector<ZipEntry> entries;
     if (!readZipDirectory(file, entries)) return Status::InvalidFile;
@@ -717,7 +928,7 @@ Status read3mf(std::span<const uint8_t> file, ImportedMesh& mesh) {
     Parser parser;
     if (parser.get() == nullptr) return Status::InvalidFile;
     ModelReader reader(mesh, parser.get());
-    const bool parsed = parseEntry(file, *part, maxSize, parser.get());
+    const bool parsed = feedModel(file, *part, maxSize, reader, parser.get(), fastRows);
     if (!parsed || reader.failed() || !reader.sawModel()) return Status::InvalidFile;
     if (!reader.build(kMaxMeshRatio * file.size() + kMeshAllowance)) return Status::InvalidFile;
     return Status::FileLoaded;

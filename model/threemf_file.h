@@ -36,6 +36,9 @@ bool hasZipMagic(std::span<const uint8_t> file);
 // scaled to millimetres. Status::FileLoaded, or Status::InvalidFile for any damage
 // (the mesh is then in no particular state). The caller still checks the mesh.
 Status read3mf(std::span<const uint8_t> file, ImportedMesh& mesh);
+// The same; `fastRows` false reads every vertex and triangle through expat instead
+// of the fast path for rows in their plain form, which must give the same result.
+Status read3mfWith(std::span<const uint8_t> file, ImportedMesh& mesh, bool fastRows);
 
 // Writes the model as a 3MF package: one object per used part group, named after
 // it, colours as base materials, millimetres, coordinates in the shortest form that

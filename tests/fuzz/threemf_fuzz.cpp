@@ -2,7 +2,9 @@
 // a package here so that the fuzzer's changes reach the XML past the ZIP's CRC;
 // anything else is read as a package. A refused file must leave the model byte for
 // byte as it was; an accepted one must leave only in-range indices, and its export
-// must read back to the same triangles, colours and groups.
+// must read back to the same triangles, colours and groups. The fast path for rows
+// must read exactly what expat alone reads.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,6 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         wrapped = packageOf(file);
         file = wrapped;
     }
+    ImportedMesh fast, slow;
+    const Status fastStatus = read3mf(file, fast);
+    FUZZ_CHECK(read3mfWith(file, slow, false) == fastStatus);
+    if (fastStatus == Status::FileLoaded) {
+        FUZZ_CHECK(fast.vertices.size() == slow.vertices.size() && fast.corners.size() == slow.corners.size());
+        FUZZ_CHECK(std::memcmp(fast.vertices.data(), slow.vertices.data(), 12 * fast.vertices.size()) == 0);
+        FUZZ_CHECK(std::memcmp(fast.corners.data(), slow.corners.data(), 12 * fast.corners.size()) == 0);
+        FUZZ_CHECK(std::equal(fast.colours.begin(), fast.colours.end(), slow.colours.begin()));
+        FUZZ_CHECK(std::equal(fast.groups.begin(), fast.groups.end(), slow.groups.begin()));
+        FUZZ_CHECK(fast.partNames == slow.partNames);
+    }
+
     Model m = fuzz::freshModel();
     const std::vector<uint8_t> before = fuzz::snapshot(m, true);
     const Status status = import3mf(m, file);

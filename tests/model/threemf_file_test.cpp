@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -338,6 +340,8 @@ TEST(ThreeMfFile, ReadingFormsGiveTheirMeaning) {
     };
     for (const Case& c : cases) {
         ImportedMesh mesh;
+        ASSERT_EQ(read3mfWith(c.file, mesh, false), Status::FileLoaded) << c.what << ", through expat alone";
+        EXPECT_EQ(trianglesOf(mesh), c.triangles) << c.what << ", through expat alone";
         ASSERT_EQ(read3mf(c.file, mesh), Status::FileLoaded) << c.what;
         EXPECT_TRUE(checkImportedMesh(mesh)) << c.what;
         EXPECT_EQ(trianglesOf(mesh), c.triangles) << c.what;
@@ -360,6 +364,72 @@ TEST(ThreeMfFile, StartRelationshipNamesThePart) {
     ImportedMesh mesh;
     ASSERT_EQ(read3mf(file, mesh), Status::FileLoaded);
     EXPECT_EQ(mesh.corners.size(), 1u);
+}
+
+// Rows in every spelling the text allows, many pieces long: the fast path must
+// read exactly what expat alone reads, wherever the pieces are cut.
+TEST(ThreeMfFile, FastRowsReadAsExpatDoes) {
+    std::mt19937 random(7);
+    auto space = [&] {
+        static const char* const kSpaces[] = {" ", "  ", "\n", "\t", "\r\n ", ""};
+        return std::string(kSpaces[random() % 6]);
+    };
+    auto number = [&] {
+        char text[32];
+        const float f = std::bit_cast<float>(static_cast<uint32_t>(random()) & 0xBFFFFFFF);  // finite
+        return std::string(text, std::to_chars(text, text + sizeof text, f).ptr);
+    };
+    for (int round = 0; round < 3; ++round) {
+        std::string xml = std::string("<?xml version=\"1.0\"?><c:model xmlns:c=\"") + kCore +
+                          "\" xmlns:e=\"urn:e\"><c:resources><c:basematerials id=\"2\"><c:base name=\"a\" "
+                          "displaycolor=\"#123456\"/><c:base name=\"b\" displaycolor=\"#654321\"/></c:basematerials>"
+                          "<c:object id=\"1\" pid=\"2\" pindex=\"1\"><c:mesh><c:vertices>";
+        const int vertices = 12000;
+        auto row = [&](const std::string& tag, std::vector<std::pair<std::string, std::string>> fields) {
+            std::shuffle(fields.begin(), fields.end(), random);
+            std::string r = "<" + tag;
+            for (const auto& [name, value] : fields) {
+                const char quote = random() % 4 == 0 ? '\'' : '"';
+                r += " " + space() + name + (random() % 8 == 0 ? " = " : "=") + quote + value + quote;
+            }
+            r += space() + "/>" + space();
+            // Now and then a form only expat reads: a comment, a reference, another
+            // namespace's attribute, another prefix for the core namespace.
+            switch (random() % 40) {
+                case 0: r += "<!-- x -->"; break;
+                case 1: r += "<e:note/>"; break;
+                default: break;
+            }
+            return r;
+        };
+        for (int v = 0; v < vertices; ++v) {
+            std::string z = number();
+            if (random() % 50 == 0) z = "&#" + std::to_string(static_cast<int>(z[0])) + ";" + z.substr(1);
+            std::vector<std::pair<std::string, std::string>> fields = {{"x", number()}, {"y", number()}, {"z", z}};
+            if (random() % 50 == 0) fields.push_back({"e:w", "1"});
+            xml += row(random() % 60 == 0 ? "d:vertex xmlns:d=\"" + std::string(kCore) + "\"" : "c:vertex", fields);
+        }
+        xml += "</c:vertices><c:triangles>";
+        for (int t = 0; t < 2 * vertices; ++t) {
+            std::vector<std::pair<std::string, std::string>> fields;
+            for (const char* corner : {"v1", "v2", "v3"})
+                fields.push_back({corner, std::to_string(random() % vertices)});
+            if (random() % 3 == 0) fields.push_back({"p1", std::to_string(random() % 2)});
+            if (random() % 7 == 0) fields.push_back({"p2", "0"});
+            xml += row("c:triangle", fields);
+        }
+        xml += "</c:triangles></c:mesh></c:object></c:resources><c:build><c:item objectid=\"1\"/></c:build></c:model>";
+        const std::vector<uint8_t> file = package(xml, round == 0 ? 0 : 8);
+        ImportedMesh fast, slow;
+        ASSERT_EQ(read3mfWith(file, slow, false), Status::FileLoaded) << round;
+        ASSERT_EQ(read3mf(file, fast), Status::FileLoaded) << round;
+        ASSERT_EQ(slow.corners.size(), static_cast<size_t>(2 * vertices));
+        EXPECT_TRUE(trianglesOf(fast) == trianglesOf(slow)) << round;
+        // And the same text cut off anywhere is refused by both.
+        const std::vector<uint8_t> cut = package(xml.substr(0, xml.size() / 3 + round * 1001));
+        EXPECT_EQ(read3mf(cut, fast), Status::InvalidFile);
+        EXPECT_EQ(read3mfWith(cut, slow, false), Status::InvalidFile);
+    }
 }
 
 // ---- refusals ---------------------------------------------------------------
@@ -395,6 +465,10 @@ TEST(ThreeMfFile, DamagedPackagesAreRefusedAndTheModelStaysAsItWas) {
         {"mismatched tags", package(modelXml("<resources></build>"))},
         {"index out of range", package(withTriangle("<triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"))},
         {"negative index", package(withTriangle("<triangle v1=\"0\" v2=\"-1\" v3=\"2\"/>"))},
+        {"attributes without space between", package(withTriangle("<triangle v1=\"0\"v2=\"1\" v3=\"2\"/>"))},
+        {"attribute given twice", package(withTriangle("<triangle v1=\"0\" v2=\"1\" v3=\"2\" v1=\"0\"/>"))},
+        {"space inside the end of an empty element", package(withTriangle("<triangle v1=\"0\" v2=\"1\" v3=\"2\"/ >"))},
+        {"unbound prefix", package(withTriangle("<q:triangle v1=\"0\" v2=\"1\" v3=\"2\"/>"))},
         {"corner missing", package(withTriangle("<triangle v1=\"0\" v2=\"1\"/>"))},
         {"NaN coordinate", package(withTriangle("", "<vertex x=\"nan\" y=\"8\" z=\"9\"/>"))},
         {"infinite coordinate", package(withTriangle("", "<vertex x=\"1e39\" y=\"8\" z=\"9\"/>"))},
@@ -437,6 +511,7 @@ TEST(ThreeMfFile, DamagedPackagesAreRefusedAndTheModelStaysAsItWas) {
     for (const Case& c : cases) {
         ImportedMesh mesh;
         EXPECT_EQ(read3mf(c.file, mesh), Status::InvalidFile) << c.what;
+        EXPECT_EQ(read3mfWith(c.file, mesh, false), Status::InvalidFile) << c.what << ", through expat alone";
         Model m = freshModel();
         const std::vector<uint8_t> before = writeKorv(m, true);
         EXPECT_EQ(import3mf(m, c.file), Status::InvalidFile) << c.what;
