@@ -10,6 +10,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -285,7 +287,7 @@ private:
     void startColour(const XML_Char** a, std::string_view attribute);
     bool addResource(const XML_Char** a, ResourceKind kind, uint32_t index);
     // The colour of property `index` of resource `id`; false when out of range.
-    bool propertyColour(uint32_t id, uint32_t index, ColourWord& out) const;
+    bool propertyColour(uint32_t id, uint32_t index, ColourWord& out);
 
     ImportedMesh& mesh_;
     XML_Parser parser_;
@@ -304,6 +306,8 @@ private:
     std::vector<std::pair<uint32_t, Placement>> items_;
     std::vector<ColourWord> colours_;
     std::vector<ColourRange> colourRanges_;
+    uint32_t lastPropertyId_ = 0;
+    std::optional<Resource> lastProperty_;
     // The object being read: its default property.
     bool objectHasPid_ = false;
     uint32_t objectPid_ = 0;
@@ -412,14 +416,19 @@ bool ModelReader::addResource(const XML_Char** a, ResourceKind kind, uint32_t in
     return true;
 }
 
-bool ModelReader::propertyColour(uint32_t id, uint32_t index, ColourWord& out) const {
-    const auto it = resources_.find(id);
-    if (it == resources_.end() || it->second.kind == ResourceKind::Object) return false;
-    if (it->second.kind == ResourceKind::OtherProperty) {
+bool ModelReader::propertyColour(uint32_t id, uint32_t index, ColourWord& out) {
+    // Triangles name the same few resources over and over: the last one is kept.
+    if (id != lastPropertyId_ || !lastProperty_) {
+        const auto it = resources_.find(id);
+        if (it == resources_.end() || it->second.kind == ResourceKind::Object) return false;
+        lastPropertyId_ = id;
+        lastProperty_ = it->second;
+    }
+    if (lastProperty_->kind == ResourceKind::OtherProperty) {
         out = kUncolouredWord;
         return true;
     }
-    const ColourRange& r = colourRanges_[it->second.index];
+    const ColourRange& r = colourRanges_[lastProperty_->index];
     if (index >= r.end - r.begin) return false;
     out = colours_[r.begin + index];
     return true;
@@ -513,22 +522,22 @@ bool ModelReader::takeTriangle(const RowFields& f) {
     return true;
 }
 
-void ModelReader::startVertex(const XML_Char** a) {
+// The known attributes of a row as expat gives them; others are read past.
+RowFields rowFields(const XML_Char** a, int (*slotOf)(std::string_view)) {
     RowFields f;
     for (; a[0] != nullptr; a += 2) {
-        const int slot = vertexSlot(a[0]);
+        const int slot = slotOf(a[0]);
         if (slot >= 0) f.value[slot] = a[1], f.seen |= 1u << slot;
     }
-    if (!takeVertex(f)) fail();
+    return f;
+}
+
+void ModelReader::startVertex(const XML_Char** a) {
+    if (!takeVertex(rowFields(a, vertexSlot))) fail();
 }
 
 void ModelReader::startTriangle(const XML_Char** a) {
-    RowFields f;
-    for (; a[0] != nullptr; a += 2) {
-        const int slot = triangleSlot(a[0]);
-        if (slot >= 0) f.value[slot] = a[1], f.seen |= 1u << slot;
-    }
-    if (!takeTriangle(f)) fail();
+    if (!takeTriangle(rowFields(a, triangleSlot))) fail();
 }
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -924,13 +933,23 @@ Status read3mfWith(std::span<const uint8_t> file, ImportedMesh& mesh, bool fastR
         if (start.found) partName = start.target;
     }
     const ZipEntry* part = findZipEntry(entries, partName);
-    if (part == nullptr) return Status::InvalidFile;
+    if (part == nullptr || part->size > maxSize) return Status::InvalidFile;
     Parser parser;
     if (parser.get() == nullptr) return Status::InvalidFile;
-    ModelReader reader(mesh, parser.get());
-    const bool parsed = feedModel(file, *part, maxSize, reader, parser.get(), fastRows);
-    if (!parsed || reader.failed() || !reader.sawModel()) return Status::InvalidFile;
-    if (!reader.build(kMaxMeshRatio * file.size() + kMeshAllowance)) return Status::InvalidFile;
+    try {
+        // Room for as many rows as the part could hold at the fewest bytes a row can
+        // take (27 for a vertex, 32 for a triangle): the tables never move while
+        // they fill, and pages the rows do not reach are never touched.
+        mesh.vertices.reserve(static_cast<size_t>(part->size / 27));
+        mesh.corners.reserve(static_cast<size_t>(part->size / 32));
+        mesh.colours.reserve(static_cast<size_t>(part->size / 32));
+        ModelReader reader(mesh, parser.get());
+        const bool parsed = feedModel(file, *part, maxSize, reader, parser.get(), fastRows);
+        if (!parsed || reader.failed() || !reader.sawModel()) return Status::InvalidFile;
+        if (!reader.build(kMaxMeshRatio * file.size() + kMeshAllowance)) return Status::InvalidFile;
+    } catch (const std::bad_alloc&) {
+        return Status::CantOpenFile;  // more than the memory that can be had
+    }
     return Status::FileLoaded;
 }
 
@@ -1157,7 +1176,9 @@ bool write3mf(const Model& model, ByteSink& sink) {
 
 Status import3mf(Model& model, std::span<const uint8_t> file) {
     ImportedMesh mesh;
-    if (read3mf(file, mesh) != Status::FileLoaded || !checkImportedMesh(mesh)) return Status::InvalidFile;
+    const Status status = read3mf(file, mesh);
+    if (status != Status::FileLoaded) return status;
+    if (!checkImportedMesh(mesh)) return Status::InvalidFile;
     commitImportedMesh(model, mesh);
     return Status::FileLoaded;
 }

@@ -33,8 +33,9 @@ bool hasZipMagic(std::span<const uint8_t> file);
 // 3D/3dmodel.model when there is none, into `mesh`: every build item's object with
 // its transform, objects becoming part groups in order of first placement (their
 // names as part names), colours from base materials and colour groups, the unit
-// scaled to millimetres. Status::FileLoaded, or Status::InvalidFile for any damage
-// (the mesh is then in no particular state). The caller still checks the mesh.
+// scaled to millimetres. Status::FileLoaded, Status::InvalidFile for any damage, or
+// Status::CantOpenFile when the memory cannot be had (the mesh is then in no
+// particular state). The caller still checks the mesh.
 Status read3mf(std::span<const uint8_t> file, ImportedMesh& mesh);
 // The same; `fastRows` false reads every vertex and triangle through expat instead
 // of the fast path for rows in their plain form, which must give the same result.
@@ -54,7 +55,8 @@ bool parseColourText(std::string_view text, ColourWord& word);
 // ---- file level ---------------------------------------------------------------
 
 // Replaces the model with the 3MF package in `file` when it reads and checks;
-// Status::FileLoaded, else Status::InvalidFile with the model untouched.
+// Status::FileLoaded, else Status::InvalidFile (or Status::CantOpenFile when out of
+// memory) with the model untouched.
 Status import3mf(Model& model, std::span<const uint8_t> file);
 // Writes the model as a 3MF package through the safe file writer:
 // Status::FileSaved or Status::CantOpenFile.

@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Model m = fuzz::freshModel();
     const std::vector<uint8_t> before = fuzz::snapshot(m, true);
     const Status status = import3mf(m, file);
-    FUZZ_CHECK(status == Status::FileLoaded || status == Status::InvalidFile);
-    if (status == Status::InvalidFile) {
+    FUZZ_CHECK(status == Status::FileLoaded || status == Status::InvalidFile || status == Status::CantOpenFile);
+    if (status != Status::FileLoaded) {
         FUZZ_CHECK(fuzz::snapshot(m, true) == before);
         return 0;
     }
