@@ -221,7 +221,7 @@ int triangleSlot(std::string_view n) {
 
 // Rows of vertices or triangles read without expat, see ModelReader::scanRows.
 enum class RowKind : uint8_t { None, Vertices, Triangles };
-enum class Scan : uint8_t { NeedMore, HandBack, Failed };
+enum class Scan : uint8_t { NeedMore, HandBack };
 
 class ModelReader {
 public:
@@ -240,7 +240,7 @@ public:
     // where the tag began (expecting()); when expat reports exactly that tag as a
     // core vertices or triangles element, rows() is set and the rows that follow are
     // read by scanRows() in their plain form (an empty element of the same prefix,
-    // known attributes of plain numbers, whitespace between) without going through
+    // known attributes whose values read as numbers, whitespace between) without going through
     // expat, which never sees them: taking complete empty elements out of an
     // element's content leaves the document as well-formed as it was. Anything else
     // (a comment, an entity, another attribute, the end tag) hands the text back to
@@ -541,7 +541,6 @@ void ModelReader::startTriangle(const XML_Char** a) {
 }
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'; }
 
 // Longest row element the fast path waits for across pieces of text; a longer
 // one goes to expat.
@@ -579,18 +578,18 @@ Scan ModelReader::scanRows(const char* text, size_t size, size_t& used) {
             if (q >= end - 1 || (text[q] != '"' && text[q] != '\'')) return Scan::HandBack;
             const char quote = text[q++];
             const size_t valueAt = q;
-            while (q < end - 1 && isNumberChar(text[q])) ++q;
-            if (q >= end - 1 || text[q] != quote) return Scan::HandBack;
+            const void* closing = std::memchr(text + q, quote, end - 1 - q);
+            if (closing == nullptr) return Scan::HandBack;
+            q = static_cast<size_t>(static_cast<const char*>(closing) - text);
             const int slot = vertices ? vertexSlot(name) : triangleSlot(name);
             if (slot < 0 || (f.seen & (1u << slot)) != 0) return Scan::HandBack;
             f.value[slot] = std::string_view(text + valueAt, q - valueAt);
             f.seen |= 1u << slot;
             ++q;
         }
-        if (!(vertices ? takeVertex(f) : takeTriangle(f))) {
-            fail();
-            return Scan::Failed;
-        }
+        // A value that is not a plain number (a reference, a space) is expat's to
+        // read, and to refuse if it must.
+        if (!(vertices ? takeVertex(f) : takeTriangle(f))) return Scan::HandBack;
         p = end + 1;
     }
 }
@@ -819,7 +818,6 @@ public:
                 size_t used = 0;
                 const Scan scan = reader_.scanRows(text, size, used);
                 begin_ += used;
-                if (scan == Scan::Failed) return false;
                 if (scan == Scan::NeedMore && !last) break;
                 reader_.stopRows();
                 continue;
