@@ -355,7 +355,8 @@ void ModelReader::start(const XML_Char* name, const XML_Char** a) {
     stack_.push_back(kind);
     if ((kind == Element::Vertices || kind == Element::Triangles) && confirmsCandidate()) {
         const size_t colon = candidateName_.find(':');
-        rowTag_ = "<";
+        rowTag_.clear();
+        rowTag_.push_back('<');
         if (colon != std::string::npos) rowTag_.append(candidateName_, 0, colon + 1);
         rowTag_ += kind == Element::Vertices ? "vertex" : "triangle";
         rows_ = kind == Element::Vertices ? RowKind::Vertices : RowKind::Triangles;
