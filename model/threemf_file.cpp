@@ -44,10 +44,22 @@ bool parseFloat(std::string_view text, float& out) {
     return error == std::errc() && end == text.data() + text.size() && out - out == 0.0f;
 }
 
+// A non-negative decimal integer up to INT32_MAX, digits only after an optional
+// '+'. Written out rather than through from_chars: a model has millions of them.
 bool parseIndex(std::string_view text, uint32_t& out) {
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return error == std::errc() && !text.empty() && end == text.data() + text.size() && out <= INT32_MAX;
+    if (text.empty() || text.size() > 10) {
+        // Leading zeros may make a small number long.
+        while (text.size() > 1 && text[0] == '0') text.remove_prefix(1);
+        if (text.empty() || text.size() > 10) return false;
+    }
+    uint64_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = static_cast<uint32_t>(v);
+    return v <= INT32_MAX;
 }
 
 // A placement: row vector times a 3x3 matrix, plus a translation, as 3MF writes
@@ -579,9 +591,9 @@ Scan ModelReader::scanRows(const char* text, size_t size, size_t& used) {
             if (q >= end - 1 || (text[q] != '"' && text[q] != '\'')) return Scan::HandBack;
             const char quote = text[q++];
             const size_t valueAt = q;
-            const void* closing = std::memchr(text + q, quote, end - 1 - q);
-            if (closing == nullptr) return Scan::HandBack;
-            q = static_cast<size_t>(static_cast<const char*>(closing) - text);
+            // Values are a few characters: a plain loop beats a library call here.
+            while (q < end - 1 && text[q] != quote) ++q;
+            if (q == end - 1) return Scan::HandBack;
             const int slot = vertices ? vertexSlot(name) : triangleSlot(name);
             if (slot < 0 || (f.seen & (1u << slot)) != 0) return Scan::HandBack;
             f.value[slot] = std::string_view(text + valueAt, q - valueAt);

@@ -293,6 +293,11 @@ TEST(ThreeMfFile, ReadingFormsGiveTheirMeaning) {
          package(modelXml(kTriangleObject + "<build><item objectid=\"1\" transform=\"1 0 0 0 1 0 0 0 1 -1 0 0\"/>"
                                             "<item objectid=\"1\"/></build>")),
          {placed(plain, -1, 1), plain}},
+        {"indices with a plus sign and leading zeros",
+         package(modelXml(kTriangleObject.substr(0, kTriangleObject.find("<triangle ")) +
+                          "<triangle v1=\"+0\" v2=\"0001\" v3=\"000000000000000002\"/></triangles></mesh></object>"
+                          "</resources><build><item objectid=\"1\"/></build>")),
+         {plain}},
         {"inches",
          package(modelXml(kTriangleObject + "<build><item objectid=\"1\"/></build>", " unit=\"inch\"")),
          {placed(plain, 0, 25.4f)}},
@@ -464,6 +469,8 @@ TEST(ThreeMfFile, DamagedPackagesAreRefusedAndTheModelStaysAsItWas) {
         {"XML error", package(good.substr(0, good.size() - 3))},
         {"mismatched tags", package(modelXml("<resources></build>"))},
         {"index out of range", package(withTriangle("<triangle v1=\"0\" v2=\"1\" v3=\"3\"/>"))},
+        {"index past 32 bits", package(withTriangle("<triangle v1=\"0\" v2=\"4294967297\" v3=\"2\"/>"))},
+        {"index past the largest row", package(withTriangle("<triangle v1=\"0\" v2=\"2147483648\" v3=\"2\"/>"))},
         {"negative index", package(withTriangle("<triangle v1=\"0\" v2=\"-1\" v3=\"2\"/>"))},
         {"attributes without space between", package(withTriangle("<triangle v1=\"0\"v2=\"1\" v3=\"2\"/>"))},
         {"attribute given twice", package(withTriangle("<triangle v1=\"0\" v2=\"1\" v3=\"2\" v1=\"0\"/>"))},
