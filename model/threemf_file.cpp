@@ -24,6 +24,7 @@ namespace {
 
 constexpr std::string_view kCoreNs = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02";
 constexpr std::string_view kMaterialNs = "http://schemas.microsoft.com/3dmanufacturing/material/2015/02";
+constexpr std::string_view kProductionNs = "http://schemas.microsoft.com/3dmanufacturing/production/2015/06";
 constexpr std::string_view kRelationshipNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kStartPartType = "http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel";
 // KORVEN's own attribute on an object: the part group it came from, so that a
@@ -611,8 +612,11 @@ void ModelReader::startComponent(const XML_Char** a) {
     Component c{};
     uint32_t id = 0;
     // A component must name an object defined before its own, which rules out
-    // cycles; one in another part of the package is not read.
-    if (!parseIndex(attribute(a, "objectid"), id)) return fail();
+    // cycles; one in another model part of the package (a production path) is
+    // refused, as the other parts are not read.
+    bool elsewhere = false;
+    attribute(a, qualified(kProductionNs, "path"), &elsewhere);
+    if (elsewhere || !parseIndex(attribute(a, "objectid"), id)) return fail();
     const auto it = resources_.find(id);
     if (it == resources_.end() || it->second.kind != ResourceKind::Object || it->second.index + 1 >= objects_.size())
         return fail();
@@ -625,7 +629,9 @@ void ModelReader::startComponent(const XML_Char** a) {
 
 void ModelReader::startItem(const XML_Char** a) {
     uint32_t id = 0;
-    if (!parseIndex(attribute(a, "objectid"), id)) return fail();
+    bool elsewhere = false;
+    attribute(a, qualified(kProductionNs, "path"), &elsewhere);
+    if (elsewhere || !parseIndex(attribute(a, "objectid"), id)) return fail();
     const auto it = resources_.find(id);
     if (it == resources_.end() || it->second.kind != ResourceKind::Object) return fail();
     Placement placement;

@@ -494,6 +494,11 @@ TEST(ThreeMfFile, DamagedPackagesAreRefusedAndTheModelStaysAsItWas) {
         {"component of a later object",
          package(modelXml("<resources><object id=\"1\"><components><component objectid=\"1\"/></components></object>"
                           "</resources><build><item objectid=\"1\"/></build>"))},
+        {"component in another model part",
+         package(modelXml(kTriangleObject.substr(0, kTriangleObject.size() - 12) +
+                              "<object id=\"2\"><components><component objectid=\"1\" p:path=\"/3D/other.model\"/>"
+                              "</components></object></resources><build><item objectid=\"2\"/></build>",
+                          " xmlns:p=\"http://schemas.microsoft.com/3dmanufacturing/production/2015/06\""))},
         {"id used twice", package(modelXml(kTriangleObject.substr(0, kTriangleObject.size() - 12) +
                                            kTriangleObject.substr(11) + "<build/>"))},
         {"bad transform",
