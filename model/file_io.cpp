@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
+#include "model/byte_sink.h"
 #include "model/bytes.h"
 
 namespace {
@@ -65,6 +67,19 @@ bool writeAll(int fd, FilePieces pieces) {
     }
     return true;
 }
+
+// Writes a new file's bytes to the open descriptor; false on any failure.
+using WriteContent = std::function<bool(int fd)>;
+
+// Hands a streaming writer's bytes straight to the file.
+class DescriptorSink final : public ByteSink {
+public:
+    explicit DescriptorSink(int fd) : fd_(fd) {}
+    bool write(std::span<const uint8_t> bytes) override { return writeAll(fd_, bytes.data(), bytes.size()); }
+
+private:
+    int fd_;
+};
 
 uint8_t* allocateBytes(size_t size) {
     auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
@@ -232,11 +247,11 @@ Link linkUnnamedFile(FileDescriptor& file, int dirFd, const std::string& name) {
 // process ends before it is linked in; links it under a short temporary name once
 // complete and renames that over the target. Unsupported when the file system has
 // no unnamed files or the file cannot be linked by its /proc name.
-Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
+Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, const WriteContent& content,
+                               const struct stat* old) {
     FileDescriptor file(openUnnamedFile(dirFd));
     if (file.get() < 0) return Outcome::Unsupported;
-    if (!writeAll(file.get(), bytes) || !keepOwnerAndMode(file.get(), old) || !syncFile(file.get()))
-        return Outcome::Failed;
+    if (!content(file.get()) || !keepOwnerAndMode(file.get(), old) || !syncFile(file.get())) return Outcome::Failed;
     const SignalHold hold;
     TempNames names;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -253,7 +268,7 @@ Outcome saveThroughUnnamedFile(int dirFd, const std::string& base, FilePieces by
 
 // Writes the bytes into a new file under a short temporary name in the directory
 // (the name in tempName). False on any failure, with nothing left behind.
-bool writeNamedTemporary(int dirFd, FilePieces bytes, const struct stat* old, std::string& tempName) {
+bool writeNamedTemporary(int dirFd, const WriteContent& content, const struct stat* old, std::string& tempName) {
     TempNames names;
     int fd = -1;
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
@@ -263,16 +278,16 @@ bool writeNamedTemporary(int dirFd, FilePieces bytes, const struct stat* old, st
     }
     if (fd < 0) return false;
     FileDescriptor file(fd);
-    bool ok = writeAll(fd, bytes) && keepOwnerAndMode(fd, old) && syncFile(fd);
+    bool ok = content(fd) && keepOwnerAndMode(fd, old) && syncFile(fd);
     ok = file.close() && ok;
     if (!ok) ::unlinkat(dirFd, tempName.c_str(), 0);
     return ok;
 }
 
 // The same with a named temporary file, for file systems without unnamed files.
-bool saveThroughNamedFile(int dirFd, const std::string& base, FilePieces bytes, const struct stat* old) {
+bool saveThroughNamedFile(int dirFd, const std::string& base, const WriteContent& content, const struct stat* old) {
     std::string tempName;
-    if (!writeNamedTemporary(dirFd, bytes, old, tempName)) return false;
+    if (!writeNamedTemporary(dirFd, content, old, tempName)) return false;
     const SignalHold hold;
     return renameOver(dirFd, tempName, base);
 }
@@ -377,7 +392,9 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes, TempFi
     return replaceFile(name, FilePieces(&bytes, 1), temp);
 }
 
-bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
+namespace {
+
+bool replaceWith(const std::string& name, const WriteContent& content, TempFile temp) {
     const std::optional<std::string> target = followLinks(name);
     if (!target) return false;
     const SaveTarget where = splitPath(*target);
@@ -391,10 +408,27 @@ bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
     if (exists && !S_ISREG(old.st_mode)) return false;
     const struct stat* keep = exists ? &old : nullptr;
     if (temp == TempFile::UnnamedWhereSupported) {
-        const Outcome outcome = saveThroughUnnamedFile(dir.get(), where.base, bytes, keep);
+        const Outcome outcome = saveThroughUnnamedFile(dir.get(), where.base, content, keep);
         if (outcome != Outcome::Unsupported) return outcome == Outcome::Done;
     }
-    return saveThroughNamedFile(dir.get(), where.base, bytes, keep);
+    return saveThroughNamedFile(dir.get(), where.base, content, keep);
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp) {
+    return replaceWith(
+        name, [bytes](int fd) { return writeAll(fd, bytes); }, temp);
+}
+
+bool replaceFileFrom(const std::string& name, const std::function<bool(ByteSink&)>& content, TempFile temp) {
+    return replaceWith(
+        name,
+        [&content](int fd) {
+            DescriptorSink sink(fd);
+            return content(sink);
+        },
+        temp);
 }
 
 namespace {
@@ -441,7 +475,8 @@ NewFile createNewFile(const std::string& name, std::span<const uint8_t> bytes) {
         }
     }
     std::string tempName;
-    if (!writeNamedTemporary(dir.get(), FilePieces(&bytes, 1), nullptr, tempName)) return NewFile::Failed;
+    const WriteContent content = [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); };
+    if (!writeNamedTemporary(dir.get(), content, nullptr, tempName)) return NewFile::Failed;
     const SignalHold hold;
     return moveIntoFreeName(dir.get(), tempName, where.base);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -74,6 +75,12 @@ bool replaceFile(const std::string& name, std::span<const uint8_t> bytes,
 // The same for a file made of pieces written one after the other.
 using FilePieces = std::span<const std::span<const uint8_t>>;
 bool replaceFile(const std::string& name, FilePieces bytes, TempFile temp = TempFile::UnnamedWhereSupported);
+// The same for a file whose bytes `content` writes in order into the sink it is
+// given, so that they never need to be in memory all at once; false from `content`
+// (or from the sink) abandons the save as any other failure does.
+class ByteSink;
+bool replaceFileFrom(const std::string& name, const std::function<bool(ByteSink&)>& content,
+                     TempFile temp = TempFile::UnnamedWhereSupported);
 
 enum class NewFile : uint8_t { Created, Exists, Failed };
 

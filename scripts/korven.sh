@@ -12,7 +12,7 @@ build="${KORVEN_BUILD_DIR:-$root/build}"
 jobs="${KORVEN_JOBS:-2}"
 
 # What building the editor needs; the tests and benchmarks add their libraries.
-build_packages=(g++ cmake make libsdl2-dev)
+build_packages=(g++ cmake make libsdl2-dev zlib1g-dev libexpat1-dev)
 # The end-to-end test runs the editor under a virtual X server, types with xdotool
 # and reads the window back with xwd (x11-apps).
 test_packages=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps)

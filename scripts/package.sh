@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the Debian package of KORVEN from a clean build folder (build-deb/, or
-# the folder given) and lists what it installs. Needs cmake, g++, libsdl2-dev and
-# dpkg-dev; runs lintian on the package when it is installed.
+# the folder given) and lists what it installs. Needs cmake, g++, libsdl2-dev,
+# zlib1g-dev, libexpat1-dev and dpkg-dev; runs lintian on the package when it is
+# installed.
 set -eu
 cd "$(dirname "$0")/.."
 dir=${1:-build-deb}

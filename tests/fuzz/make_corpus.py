@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 # Writes the small seed corpora of the fuzz targets into corpus/<target>/: a few
 # valid files of each format (KORV, KVNE, part file, binary and ASCII STL, the
-# default settings file) and a few damaged ones. Run from any directory.
+# default settings file, 3MF packages and bare 3MF model text) and a few damaged
+# ones. Run from any directory.
+import io
 import os
 import struct
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -85,6 +88,38 @@ def bmp(w, h, bits, pixels=None, compression=0, masks=(), height=None):
     return header + b"".join(struct.pack("<I", m) for m in masks) + rows
 
 
+CORE = "http://schemas.microsoft.com/3dmanufacturing/core/2015/02"
+MATERIAL = "http://schemas.microsoft.com/3dmanufacturing/material/2015/02"
+
+
+def model_3mf(vs, ts, unit="millimeter", extra_objects="", items='<item objectid="1"/>'):
+    """3MF model text: one coloured mesh object 1, then `extra_objects`."""
+    out = '<?xml version="1.0" encoding="UTF-8"?>\n'
+    out += '<model unit="%s" xmlns="%s" xmlns:m="%s"><resources>' % (unit, CORE, MATERIAL)
+    out += '<basematerials id="7"><base name="a" displaycolor="#FF8000"/><base name="b" displaycolor="#102030FF"/>'
+    out += '</basematerials><m:colorgroup id="8"><m:color color="#00FF00"/></m:colorgroup>'
+    out += '<object id="1" name="mesh" pid="7" pindex="0"><mesh><vertices>'
+    out += "".join('<vertex x="%r" y="%r" z="%r"/>' % v for v in vs)
+    out += "</vertices><triangles>"
+    for i, t in enumerate(ts):
+        prop = ["", ' p1="1"', ' pid="8" p1="0"'][i % 3]
+        out += '<triangle v1="%d" v2="%d" v3="%d"%s/>' % (t + (prop,))
+    out += "</triangles></mesh></object>" + extra_objects + "</resources><build>" + items + "</build></model>"
+    return out.encode()
+
+
+def package_3mf(model, method=zipfile.ZIP_DEFLATED):
+    rels = ('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+            'relationships"><Relationship Id="r" Target="/3D/3dmodel.model" '
+            'Type="http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel"/></Relationships>')
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as z:
+        # A fixed date, so that the seeds do not change from run to run.
+        for name, data in (("[Content_Types].xml", "<Types/>"), ("_rels/.rels", rels), ("3D/3dmodel.model", model)):
+            z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), data, method)
+    return buffer.getvalue()
+
+
 def write(target, name, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
@@ -131,6 +166,24 @@ def main():
     write("bmp", "rgb24_cut_rows", bmp(5, 4, 24)[:54 + 30])
     write("bmp", "palette8", bmp(4, 4, 8))
     write("bmp", "top_down", bmp(2, 2, 24, height=-2))
+
+    assembly = ('<object id="2" name="assembly"><components><component objectid="1" '
+                'transform="0 1 0 -1 0 0 0 0 1 5 0 0"/><component objectid="1"/></components></object>')
+    threemf = {
+        "package_pyramid": package_3mf(model_3mf(PYRAMID_V, PYRAMID_T)),
+        "package_stored_cube": package_3mf(model_3mf(cube_v, cube_t, unit="inch"), zipfile.ZIP_STORED),
+        "text_assembly": model_3mf(quad, quad_t, extra_objects=assembly,
+                                   items='<item objectid="2" transform="2 0 0 0 2 0 0 0 2 0 0 1"/>'
+                                         '<item objectid="1"/>'),
+        "text_entities": ('<?xml version="1.0"?><!DOCTYPE model [<!ENTITY one "1">]><!-- c -->'
+                          '<c:model xmlns:c="%s"><c:resources><c:object id="3"><c:mesh><c:vertices>'
+                          '<c:vertex z="0" y="&one;" x="&#48;"/><c:vertex x="1" y="0" z="0"/>'
+                          '<c:vertex x="0" y="0" z="-0"/></c:vertices><c:triangles>'
+                          '<c:triangle v3="2" v2="1" v1="0"/></c:triangles></c:mesh></c:object></c:resources>'
+                          '<c:build><c:item objectid="3"/></c:build></c:model>' % CORE).encode(),
+    }
+    for name, data in threemf.items():
+        write("threemf", name, data)
 
     write("settings", "defaults", settings())
     write("settings", "too_large", b"mode = 99999999999\n")
