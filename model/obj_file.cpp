@@ -368,8 +368,8 @@ ObjText writeObj(const Model& model, const std::string& mtlFileName) {
     // Upper bounds per row: "v" and three floats of at most 15 characters; "f" and
     // three indices of at most 10 digits, and a "usemtl" before each triangle at
     // worst; per group an "o" line with a name of at most 16 characters.
-    const size_t bound = 64 + mtlFileName.size() + vertexCount * 50 + triangleCount * (36 + 18) +
-                         kPartGroups * 24 + lineCount * 26;
+    const size_t bound =
+        64 + mtlFileName.size() + vertexCount * 50 + triangleCount * (36 + 18) + kPartGroups * 24 + lineCount * 26;
     out.obj.resize(bound);
     char* const begin = reinterpret_cast<char*>(out.obj.data());
     char* p = begin;

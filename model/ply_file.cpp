@@ -32,8 +32,8 @@ bool typeOf(std::string_view name, Type& out) {
     static constexpr struct {
         std::string_view a, b;
         Type type;
-    } kNames[] = {{"char", "int8", Type::I8},       {"uchar", "uint8", Type::U8},     {"short", "int16", Type::I16},
-                  {"ushort", "uint16", Type::U16},  {"int", "int32", Type::I32},      {"uint", "uint32", Type::U32},
+    } kNames[] = {{"char", "int8", Type::I8},      {"uchar", "uint8", Type::U8},    {"short", "int16", Type::I16},
+                  {"ushort", "uint16", Type::U16}, {"int", "int32", Type::I32},     {"uint", "uint32", Type::U32},
                   {"float", "float32", Type::F32}, {"double", "float64", Type::F64}};
     for (const auto& n : kNames)
         if (name == n.a || name == n.b) {
@@ -154,8 +154,49 @@ bool parseHeader(std::string_view text, Header& header) {
 
 // ---- sources ----------------------------------------------------------------
 
+// Loads of one field at q in the file's byte order; the caller has checked the bounds.
+template <bool kBig, typename U>
+U loadAt(const uint8_t* q) {
+    U v;
+    std::memcpy(&v, q, sizeof(U));
+    if constexpr ((std::endian::native == std::endian::big) != kBig) {
+        if constexpr (sizeof(U) == 2) v = __builtin_bswap16(v);
+        if constexpr (sizeof(U) == 4) v = __builtin_bswap32(v);
+        if constexpr (sizeof(U) == 8) v = __builtin_bswap64(v);
+    }
+    return v;
+}
+template <bool kBig>
+double valueAt(const uint8_t* q, Type t) {
+    switch (t) {
+        case Type::I8: return static_cast<int8_t>(*q);
+        case Type::U8: return *q;
+        case Type::I16: return static_cast<int16_t>(loadAt<kBig, uint16_t>(q));
+        case Type::U16: return loadAt<kBig, uint16_t>(q);
+        case Type::I32: return static_cast<int32_t>(loadAt<kBig, uint32_t>(q));
+        case Type::U32: return loadAt<kBig, uint32_t>(q);
+        case Type::F32: return std::bit_cast<float>(loadAt<kBig, uint32_t>(q));
+        case Type::F64: return std::bit_cast<double>(loadAt<kBig, uint64_t>(q));
+    }
+    return 0;
+}
+template <bool kBig>
+float coordinateAt(const uint8_t* q, Type t) {
+    return t == Type::F32 ? std::bit_cast<float>(loadAt<kBig, uint32_t>(q)) : static_cast<float>(valueAt<kBig>(q, t));
+}
+// An integer field (never a float type: the header refuses float list counts,
+// and float indices are refused before this is used).
+template <bool kBig>
+int64_t integerAt(const uint8_t* q, Type t) {
+    if (t == Type::I32) return static_cast<int32_t>(loadAt<kBig, uint32_t>(q));
+    if (t == Type::U8) return *q;
+    return static_cast<int64_t>(valueAt<kBig>(q, t));
+}
+
 template <bool kBig>
 struct BinarySource {
+    static constexpr bool kBinary = true;
+    static constexpr bool kBigEndian = kBig;
     const uint8_t* p;
     const uint8_t* end;
 
@@ -219,21 +260,21 @@ struct BinarySource {
 };
 
 struct AsciiSource {
+    static constexpr bool kBinary = false;
+    static constexpr bool kBigEndian = false;
     const char* p;
     const char* end;
 
-    std::string_view token() {
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
-        const char* start = p;
-        while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') ++p;
-        return {start, static_cast<size_t>(p - start)};
-    }
+    // A number that runs to a separator or the end, parsed where it stands.
     template <typename T>
     bool parse(T& out) {
-        std::string_view w = token();
-        if (w.size() > 1 && w[0] == '+' && w[1] != '-') w.remove_prefix(1);
-        const auto [q, error] = std::from_chars(w.data(), w.data() + w.size(), out);
-        return !w.empty() && error == std::errc() && q == w.data() + w.size();
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+        if (end - p > 1 && *p == '+' && p[1] != '-') ++p;
+        const auto [q, error] = std::from_chars(p, end, out);
+        if (error != std::errc() || q == p || (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n'))
+            return false;
+        p = q;
+        return true;
     }
     bool number(Type t, double& out) {
         if (isFloat(t)) return parse(out);
@@ -287,15 +328,63 @@ struct PlyReader {
     std::vector<int32_t> face;
     PolygonFaces polygons;
 
+    // Binary elements of scalars only have one size: each field is read at its
+    // offset, without a bounds check per field (the element's count was held
+    // against the bytes left).
+    template <bool kBig>
+    void scalarVertices(const uint8_t*& q, const Element& e, size_t first, size_t count, bool coloured) {
+        size_t stride = 0;
+        size_t offset[8] = {};  // x, y, z, red, green, blue
+        Type type[8] = {};
+        for (const Property& p : e.properties) {
+            const auto role = static_cast<size_t>(p.role);
+            if (p.role >= Role::X && p.role <= Role::Blue) {
+                offset[role] = stride;
+                type[role] = p.type;
+            }
+            stride += sizeOf(p.type);
+        }
+        const auto at = [&](Role r) { return static_cast<size_t>(r); };
+        const bool has[3] = {hasRole(e, Role::X), hasRole(e, Role::Y), hasRole(e, Role::Z)};
+        for (size_t i = 0; i < count; ++i, q += stride) {
+            Vec3 v{0, 0, 0};
+            if (has[0]) v.x = coordinateAt<kBig>(q + offset[at(Role::X)], type[at(Role::X)]);
+            if (has[1]) v.y = coordinateAt<kBig>(q + offset[at(Role::Y)], type[at(Role::Y)]);
+            if (has[2]) v.z = coordinateAt<kBig>(q + offset[at(Role::Z)], type[at(Role::Z)]);
+            mesh.vertices[first + i] = v;
+            if (coloured) {
+                std::array<uint8_t, 3>& rgb = vertexColours[first + i];
+                for (int k = 0; k < 3; ++k) {
+                    const size_t r = at(Role::Red) + static_cast<size_t>(k);
+                    if (hasRole(e, static_cast<Role>(r)))
+                        rgb[k] = static_cast<uint8_t>(channelOf(type[r], valueAt<kBig>(q + offset[r], type[r])));
+                }
+            }
+        }
+    }
+
+    static bool hasRole(const Element& e, Role role) {
+        return std::any_of(e.properties.begin(), e.properties.end(),
+                           [role](const Property& p) { return p.role == role; });
+    }
+    static bool allScalar(const Element& e) {
+        return std::none_of(e.properties.begin(), e.properties.end(), [](const Property& p) { return p.list; });
+    }
+
     template <typename Source>
     bool vertices(Source& in, const Element& e) {
         if (e.count > kMaxRows) return false;
         const auto count = static_cast<size_t>(e.count);
         const size_t first = mesh.vertices.size();
         mesh.vertices.resize(first + count);
-        const bool coloured = std::any_of(e.properties.begin(), e.properties.end(),
-                                          [](const Property& p) { return p.role == Role::Red; });
+        const bool coloured = hasRole(e, Role::Red) || hasRole(e, Role::Green) || hasRole(e, Role::Blue);
         if (coloured) vertexColours.resize(first + count, {0, 0, 0});
+        if constexpr (Source::kBinary) {
+            if (allScalar(e)) {
+                scalarVertices<Source::kBigEndian>(in.p, e, first, count, coloured);
+                return true;
+            }
+        }
         for (size_t i = 0; i < count; ++i) {
             Vec3 q{0, 0, 0};
             std::array<uint8_t, 3> rgb{0, 0, 0};
@@ -319,7 +408,8 @@ struct PlyReader {
             case Role::Green:
             case Role::Blue:
                 if (!in.number(p.type, d)) return false;
-                rgb[static_cast<int>(p.role) - static_cast<int>(Role::Red)] = static_cast<uint8_t>(channelOf(p.type, d));
+                rgb[static_cast<int>(p.role) - static_cast<int>(Role::Red)] =
+                    static_cast<uint8_t>(channelOf(p.type, d));
                 return true;
             default: return skipValue(in, p);
         }
@@ -332,14 +422,95 @@ struct PlyReader {
         return in.integer(p.countType, n) && n >= 0 && in.skip(p.type, static_cast<uint64_t>(n));
     }
 
+    // Binary faces whose only list is the corner list: the scalars before and after
+    // it sit at fixed offsets from the face's start and the list's end, and a
+    // triangle goes straight into the tables.
+    template <bool kBig>
+    bool binaryFaces(const uint8_t*& q, const uint8_t* end, const Element& e, bool coloured) {
+        struct Field {
+            size_t offset;
+            Type type;
+            Role role;
+            bool afterList;
+        };
+        Field fields[8];
+        int fieldCount = 0;
+        size_t prefix = 0, suffix = 0;
+        const Property* list = nullptr;
+        for (const Property& p : e.properties) {
+            if (p.list) {
+                list = &p;
+                continue;
+            }
+            size_t& at = list ? suffix : prefix;
+            if ((p.role == Role::Red || p.role == Role::Green || p.role == Role::Blue || p.role == Role::Part) &&
+                fieldCount < 8)
+                fields[fieldCount++] = Field{at, p.type, p.role, list != nullptr};
+            at += sizeOf(p.type);
+        }
+        if (isFloat(list->type)) return false;
+        const size_t countSize = sizeOf(list->countType), itemSize = sizeOf(list->type);
+        for (uint64_t i = 0; i < e.count; ++i) {
+            if (static_cast<size_t>(end - q) < prefix + countSize) return false;
+            const int64_t n = integerAt<kBig>(q + prefix, list->countType);
+            const uint8_t* items = q + prefix + countSize;
+            const auto room = static_cast<size_t>(end - items);
+            if (n < 0 || room < suffix || static_cast<uint64_t>(n) > (room - suffix) / itemSize) return false;
+            const uint8_t* tail = items + static_cast<size_t>(n) * itemSize;
+            int32_t rgb[3] = {0, 0, 0};
+            uint8_t group = 0;
+            for (int f = 0; f < fieldCount; ++f) {
+                const Field& field = fields[f];
+                const uint8_t* at = (field.afterList ? tail : q) + field.offset;
+                if (field.type == Type::U8) {  // the usual colour and part bytes, without the double
+                    if (field.role == Role::Part)
+                        group = *at < kPartGroups ? *at : 0;
+                    else
+                        rgb[static_cast<int>(field.role) - static_cast<int>(Role::Red)] = channelFrom8(*at);
+                    continue;
+                }
+                const double value = valueAt<kBig>(at, field.type);
+                if (field.role == Role::Part)
+                    group = value >= 0 && value < kPartGroups ? static_cast<uint8_t>(value) : 0;
+                else
+                    rgb[static_cast<int>(field.role) - static_cast<int>(Role::Red)] = channelOf(field.type, value);
+            }
+            q = tail + suffix;
+            if (n < 3) continue;  // no area to keep
+            face.clear();
+            for (int64_t k = 0; k < n; ++k) {
+                const int64_t v = integerAt<kBig>(items + static_cast<size_t>(k) * itemSize, list->type);
+                if (v < 0 || v >= static_cast<int64_t>(kMaxRows)) return false;
+                face.push_back(static_cast<int32_t>(v));
+            }
+            const int32_t added = n == 3 ? (mesh.corners.push_back(TriCorners{{face[0], face[1], face[2]}}), 1)
+                                         : appendPolygon(polygons, mesh.vertices, face, mesh.corners);
+            const ColourWord colour = coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour;
+            for (int32_t k = 0; k < added; ++k) {
+                mesh.colours.push_back(colour);
+                mesh.groups.push_back(group);
+            }
+        }
+        return true;
+    }
+
     template <typename Source>
     bool faces(Source& in, const Element& e, Format format) {
+        // Room for one triangle per face the bytes left can hold.
         const size_t least3 = leastBytes(e, format, 3);
-        mesh.corners.reserve(mesh.corners.size() + static_cast<size_t>(std::min<uint64_t>(
-                                                       e.count, in.left() / std::max<size_t>(least3, 1))));
-        const bool coloured = std::any_of(e.properties.begin(), e.properties.end(),
-                                          [](const Property& p) { return p.role == Role::Red; });
+        const size_t rows = mesh.corners.size() +
+                            static_cast<size_t>(std::min<uint64_t>(e.count, in.left() / std::max<size_t>(least3, 1)));
+        mesh.corners.reserve(rows);
+        mesh.colours.reserve(rows);
+        mesh.groups.reserve(rows);
+        const bool coloured = hasRole(e, Role::Red) || hasRole(e, Role::Green) || hasRole(e, Role::Blue);
         faceColours = faceColours || coloured;
+        if constexpr (Source::kBinary) {
+            const auto lists =
+                std::count_if(e.properties.begin(), e.properties.end(), [](const Property& p) { return p.list; });
+            if (lists == 1 && hasRole(e, Role::Indices))
+                return binaryFaces<Source::kBigEndian>(in.p, in.end, e, coloured);
+        }
         for (uint64_t i = 0; i < e.count; ++i) {
             std::array<uint8_t, 3> rgb{0, 0, 0};
             Vec3 unused{};
@@ -471,12 +642,11 @@ RowTable<uint8_t> writePly(const Model& model) {
     const auto vertexCount = static_cast<size_t>(model.vertexCount);
     const auto triangleCount = static_cast<size_t>(model.triangleCount);
     const auto lineCount = static_cast<size_t>(model.lineCount);
-    std::string header = "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " +
-                         std::to_string(vertexCount) +
-                         "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
-                         std::to_string(triangleCount) +
-                         "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
-                         "property uchar blue\nproperty uchar part\n";
+    std::string header =
+        "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " + std::to_string(vertexCount) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(triangleCount) +
+        "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+        "property uchar blue\nproperty uchar part\n";
     if (lineCount > 0)
         header += "element edge " + std::to_string(lineCount) + "\nproperty int vertex1\nproperty int vertex2\n";
     header += "end_header\n";

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::span<const uint8_t> bytesOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+std::span<const uint8_t> bytesOf(const std::string& s) {
+    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
 
 std::string trimmedName(const PartName& name) {
     std::string s(name.data(), name.size());
@@ -36,9 +38,7 @@ TEST(ObjFile, RoundTripKeepsCornersColoursGroupsAndNames) {
         for (int32_t t = 0; t < c.model.triangleCount; ++t) {
             const int g = c.model.attr[t] & 0x7F;
             const std::string name = trimmedName(c.model.partNames[g]);
-            if (!name.empty()) {
-                EXPECT_EQ(trimmedName(back.partNames[g]), name) << g;
-            }
+            if (!name.empty()) { EXPECT_EQ(trimmedName(back.partNames[g]), name) << g; }
         }
     }
 }
@@ -82,23 +82,31 @@ TEST(ObjFile, ReadsEveryStatementForm) {
         {"v/vt/vn", square + "vt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1\n", {4, {{{0, 1, 2}}}}},
         {"negative indices", square + "f -4 -3 -2\nv 5 5 5\nf -1 -2 -3\n", {5, {{{0, 1, 2}}, {{4, 3, 2}}}}},
         {"convex quad fanned in order", square + "f 1 2 3 4\n", {4, {{{0, 1, 2}}, {{0, 2, 3}}}}},
-        {"non-convex face clipped", "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 1 2 3 4 5\n",
+        {"non-convex face clipped",
+         "v 0 0 0\nv 2 0 0\nv 2 2 0\nv 1 0.5 0\nv 0 2 0\nf 1 2 3 4 5\n",
          {5, {{{1, 2, 3}}, {{3, 4, 0}}, {{0, 1, 3}}}}},
-        {"o and g names as groups", square + "f 1 2 3\no wing\nf 1 3 4\ng tail\nf 2 3 4\ng wing\nf 1 2 4\n",
+        {"o and g names as groups",
+         square + "f 1 2 3\no wing\nf 1 3 4\ng tail\nf 2 3 4\ng wing\nf 1 2 4\n",
          {4, {{{0, 1, 2}}, {{0, 2, 3}}, {{1, 2, 3}}, {{0, 1, 3}}}, {}, {0, 1, 2, 1}, {}, {"default", "wing", "tail"}}},
-        {"first name takes group 0", "o a name longer than twelve\n" + square + "f 1 2 3\n",
+        {"first name takes group 0",
+         "o a name longer than twelve\n" + square + "f 1 2 3\n",
          {4, {{{0, 1, 2}}}, {}, {}, {}, {"a name longe"}}},
-        {"usemtl and Kd", square + "usemtl red\nf 1 2 3\nusemtl grey\nf 1 3 4\nusemtl none\nf 2 3 4\nusemtl gone\nf 1 2 4\n",
+        {"usemtl and Kd",
+         square + "usemtl red\nf 1 2 3\nusemtl grey\nf 1 3 4\nusemtl none\nf 2 3 4\nusemtl gone\nf 1 2 4\n",
          {4, {{{0, 1, 2}}, {{0, 2, 3}}, {{1, 2, 3}}, {{0, 1, 3}}}, {red, grey, kPlainColour, kPlainColour}}},
         {"l lines", square + "vt 0 0\nl 1 2 3\nl 4/1 1/1\n", {4, {}, {}, {}, {{{0, 1}}, {{1, 2}}, {{3, 0}}}}},
-        {"vertex colours", "v 0 0 0 1 0 0\nv 1 0 0 1 0 0\nv 0 1 0 0 0 1\nf 1 2 3\n",
+        {"vertex colours",
+         "v 0 0 0 1 0 0\nv 1 0 0 1 0 0\nv 0 1 0 0 0 1\nf 1 2 3\n",
          {3, {{{0, 1, 2}}}, {packColour(21, 0, 10)}}},
-        {"vertex colours 0-255", "v 0 0 0 255 0 0\nv 1 0 0 255 0 0\nv 0 1 0 255 0 0\nf 1 2 3\n",
+        {"vertex colours 0-255",
+         "v 0 0 0 255 0 0\nv 1 0 0 255 0 0\nv 0 1 0 255 0 0\nf 1 2 3\n",
          {3, {{{0, 1, 2}}}, {packColour(31, 0, 0)}}},
-        {"w ignored, colours only when all have them", "v 0 0 0 1\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n",
+        {"w ignored, colours only when all have them",
+         "v 0 0 0 1\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\nf 1 2 3\n",
          {3, {{{0, 1, 2}}}}},
         {"other statements, comments, CRLF, tabs",
-         "# c\r\nmtllib x.mtl\r\ns 1\r\nvp 1\r\n\tv 0 0 0 # here\r\nv +1 0 0\r\nv 0 1e0 0\r\ncstype bezier\r\nf 1 2 3\r\n",
+         "# c\r\nmtllib x.mtl\r\ns 1\r\nvp 1\r\n\tv 0 0 0 # here\r\nv +1 0 0\r\nv 0 1e0 0\r\ncstype bezier\r\nf 1 2 "
+         "3\r\n",
          {3, {{{0, 1, 2}}}}},
     };
     for (const Case& c : cases) {

@@ -116,9 +116,8 @@ std::vector<uint8_t> ply(const std::string& format, const std::vector<Elem>& ele
 const char* const kFormats[] = {"ascii", "binary_little_endian", "binary_big_endian"};
 
 Elem squareVertices(const std::string& type = "float") {
-    return {"vertex",
-            {type + " x", type + " y", type + " z"},
-            {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 5, 100}}};
+    return {
+        "vertex", {type + " x", type + " y", type + " z"}, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 5, 100}}};
 }
 Elem quadFace(const std::string& list = "list uchar int vertex_indices") {
     return {"face", {list}, {{4, 0, 1, 2, 3}, {3, 4, 0, 1}}};
@@ -149,9 +148,9 @@ TEST(PlyFile, ReadsEveryForm) {
                              "int16", "uint16", "int32", "uint32", "float32", "float64"})
         cases.push_back({std::string("coordinates as ") + type, {squareVertices(type), quadFace()}, quad, {}, {}});
     // char x would not hold -2 as unsigned: the square alone for the unsigned types.
-    for (const char* list : {"list uchar int vertex_indices", "list ushort uint vertex_index",
-                             "list int short vertex_indices", "list char uchar vertex_indices",
-                             "list uint8 int32 vertex_indices"})
+    for (const char* list :
+         {"list uchar int vertex_indices", "list ushort uint vertex_index", "list int short vertex_indices",
+          "list char uchar vertex_indices", "list uint8 int32 vertex_indices"})
         cases.push_back({std::string("faces as ") + list, {squareVertices(), quadFace(list)}, quad, {}, {}});
     cases.push_back({"face colours 0-255",
                      {squareVertices(),
@@ -191,14 +190,14 @@ TEST(PlyFile, ReadsEveryForm) {
                        {"float nx", "float x", "list int double extra", "float y", "float z", "short flags"},
                        {{9, 0, 1, 4, 0, 0, 1}, {9, 1, 0, 0, 0, 2}, {9, 0, 2, 1, 2, 1, 0, 3}}},
                       {"marker", {"uchar a", "uchar b"}, {{1, 2}, {3, 4}}},
-                      {"face", {"int id", "list uchar int vertex_indices", "list uchar float texcoord"},
+                      {"face",
+                       {"int id", "list uchar int vertex_indices", "list uchar float texcoord"},
                        {{5, 3, 0, 1, 2, 6, 0, 0, 1, 0, 0, 1}}}},
                      {{{0, 1, 2}}},
                      {},
                      {}});
     cases.push_back({"edges as lines",
-                     {squareVertices(),
-                      {"edge", {"int vertex1", "int vertex2", "uchar red"}, {{0, 1, 5}, {3, 2, 5}}}},
+                     {squareVertices(), {"edge", {"int vertex1", "int vertex2", "uchar red"}, {{0, 1, 5}, {3, 2, 5}}}},
                      {},
                      {},
                      {{{0, 1}}, {{3, 2}}}});
@@ -225,9 +224,7 @@ TEST(PlyFile, ReadsEveryForm) {
             const Elem& vertices = c.elems[0].name == "vertex" ? c.elems[0] : c.elems[1];
             ASSERT_EQ(mesh.vertices.size(), vertices.rows.size());
             EXPECT_EQ(mesh.vertices[1].x, 1.0f);
-            if (c.name == "face colours 0-1 and a part") {
-                EXPECT_EQ(mesh.groups[0], 3);
-            }
+            if (c.name == "face colours 0-1 and a part") { EXPECT_EQ(mesh.groups[0], 3); }
         }
     }
 }
@@ -270,10 +267,9 @@ TEST(PlyFile, RefusesDamagedFiles) {
                                   "end_header\n3 0 1 2\n")},
         {"unknown keyword", text("ply\nformat ascii 1.0\nelemental vertex 1\nend_header\n")},
         {"bad count", text("ply\nformat ascii 1.0\nelement vertex -1\nproperty float x\nend_header\n")},
-        {"huge count in a tiny file",
-         withHeader("ply\nformat binary_little_endian 1.0\nelement face 2147483648\n"
-                    "property list uchar int vertex_indices\nend_header\n",
-                    16)},
+        {"huge count in a tiny file", withHeader("ply\nformat binary_little_endian 1.0\nelement face 2147483648\n"
+                                                 "property list uchar int vertex_indices\nend_header\n",
+                                                 16)},
         {"count past the end", withHeader("ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
                                           "property float y\nproperty float z\nend_header\n",
                                           35)},
@@ -288,10 +284,10 @@ TEST(PlyFile, RefusesDamagedFiles) {
                                             "property float y\nproperty float z\nelement face 1\n"
                                             "property list uchar int vertex_indices\nend_header\n"
                                             "0 0 0\n1 0 0\n0 1 0\n3 0 1 1.5\n")},
-        {"index out of range", ply("binary_big_endian", {squareVertices(), {"face", {"list uchar int vertex_indices"},
-                                                                           {{3, 0, 1, 5}}}})},
-        {"negative index", ply("ascii", {squareVertices(), {"face", {"list uchar int vertex_indices"},
-                                                            {{3, 0, -1, 2}}}})},
+        {"index out of range",
+         ply("binary_big_endian", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, 1, 5}}}})},
+        {"negative index",
+         ply("ascii", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, -1, 2}}}})},
         {"NaN", ply("binary_little_endian", {{"vertex", {"float x", "float y", "float z"}, {{0, NAN, 0}}}})},
         {"infinity", ply("ascii", {{"vertex", {"double x", "double y", "double z"}, {{0, 0, 1e300}}}})},
     };
