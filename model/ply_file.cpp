@@ -261,7 +261,6 @@ struct BinarySource {
 
 struct AsciiSource {
     static constexpr bool kBinary = false;
-    static constexpr bool kBigEndian = false;
     const char* p;
     const char* end;
 
@@ -376,6 +375,8 @@ struct PlyReader {
         if (e.count > kMaxRows) return false;
         const auto count = static_cast<size_t>(e.count);
         const size_t first = mesh.vertices.size();
+        // With the model's room above the count, so that the table is handed over whole.
+        mesh.vertices.reserve(first + count + kRoomAbove + 1);
         mesh.vertices.resize(first + count);
         const bool coloured = hasRole(e, Role::Red) || hasRole(e, Role::Green) || hasRole(e, Role::Blue);
         if (coloured) vertexColours.resize(first + count, {0, 0, 0});
@@ -500,9 +501,9 @@ struct PlyReader {
         const size_t least3 = leastBytes(e, format, 3);
         const size_t rows = mesh.corners.size() +
                             static_cast<size_t>(std::min<uint64_t>(e.count, in.left() / std::max<size_t>(least3, 1)));
-        mesh.corners.reserve(rows);
-        mesh.colours.reserve(rows);
-        mesh.groups.reserve(rows);
+        mesh.corners.reserve(rows + kRoomAbove + 1);
+        mesh.colours.reserve(rows + kRoomAbove + 1);
+        mesh.groups.reserve(rows + kRoomAbove + 1);
         const bool coloured = hasRole(e, Role::Red) || hasRole(e, Role::Green) || hasRole(e, Role::Blue);
         faceColours = faceColours || coloured;
         if constexpr (Source::kBinary) {

@@ -42,16 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Status status = readObj(obj, mtl, mesh);
     FUZZ_CHECK(status == Status::FileLoaded || status == Status::InvalidFile);
     if (status != Status::FileLoaded) return 0;
-    FUZZ_CHECK(checkImportedMesh(mesh));
-    Model m = fuzz::freshModel();
-    commitImportedMesh(m, mesh);
-    fuzz::checkTables(m);
+    const Model m = fuzz::committed(mesh);
 
     const ObjText text = writeObj(m, "m.mtl");
     ImportedMesh again;
     FUZZ_CHECK(readObj(text.obj, text.mtl, again) == Status::FileLoaded);
-    Model back = fuzz::freshModel();
-    commitImportedMesh(back, again);
+    const Model back = fuzz::committed(again);
     checkSame(m, back);
     return 0;
 }

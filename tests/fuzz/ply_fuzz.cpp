@@ -16,16 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Status status = readPly(std::span<const uint8_t>(data, size), mesh);
     FUZZ_CHECK(status == Status::FileLoaded || status == Status::InvalidFile);
     if (status != Status::FileLoaded) return 0;
-    FUZZ_CHECK(checkImportedMesh(mesh));
-    Model m = fuzz::freshModel();
-    commitImportedMesh(m, mesh);
-    fuzz::checkTables(m);
+    const Model m = fuzz::committed(mesh);
 
     const RowTable<uint8_t> written = writePly(m);
     ImportedMesh again;
     FUZZ_CHECK(readPly(written, again) == Status::FileLoaded);
-    Model back = fuzz::freshModel();
-    commitImportedMesh(back, again);
+    const Model back = fuzz::committed(again);
     FUZZ_CHECK(fuzz::snapshot(back, true) == fuzz::snapshot(m, true));
     return 0;
 }
