@@ -331,6 +331,15 @@ Status readObj(std::span<const uint8_t> obj, std::span<const uint8_t> mtl, Impor
     ObjReader reader(mesh, materials);
     const std::string_view text = asText(obj);
     try {
+        // Room reserved from the text's length: a vertex or face line takes 16 bytes
+        // or more in nearly every file, so one reservation (address space only until
+        // rows are written) usually holds the tables and the model's room above them,
+        // and the tables go to the model without a copy.
+        const size_t rows = text.size() / 16 + kRoomAbove + 1;
+        mesh.vertices.reserve(rows);
+        mesh.corners.reserve(rows);
+        mesh.colours.reserve(rows);
+        mesh.groups.reserve(rows);
         for (size_t pos = 0; pos < text.size();) {
             std::string_view line = nextLine(text, pos);
             while (!line.empty() && isBlank(line.front())) line.remove_prefix(1);

@@ -275,7 +275,7 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
 
 // Column and row of the first item, item count, items top to bottom.
 constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
-    {2, 4, 15, {14, 80, 6, 7, 8, 5, 13, kItemExportAs, 127, 0, 9, 10, 11, 12, 182}},     // 1, opened by item 1
+    {2, 4, 15, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 182, kItemExportAs}},     // 1, opened by item 1
     {2, 4, 11, {14, 81, 89, 56, 100, 163, 131, 0, 88, 18, 111}},                         // 2, opened by item 2
     {2, 4, 16, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152}},   // 3, opened by item 3
     {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
