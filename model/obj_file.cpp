@@ -156,21 +156,32 @@ struct ObjReader {
     // "v", "v/vt", "v//vn" or "v/vt/vn"; the vertex row in `v`.
     bool corner(Args& args, int32_t& v) {
         int64_t k = 0;
-        const auto [q, error] = std::from_chars(args.p, args.end, k);
-        if (error != std::errc() || q == args.p || !resolveIndex(k, static_cast<int64_t>(mesh.vertices.size()), v))
-            return false;
-        args.p = q;
+        if (!index(args, k) || !resolveIndex(k, static_cast<int64_t>(mesh.vertices.size()), v)) return false;
         for (const int64_t count : {texCoords, normals}) {
             if (args.p == args.end || *args.p != '/') break;
             ++args.p;
             if (args.p < args.end && (*args.p == '/' || isBlank(*args.p))) continue;  // v//vn: no vt
             int64_t j = 0;
             int32_t unused = 0;
-            const auto [r, bad] = std::from_chars(args.p, args.end, j);
-            if (bad != std::errc() || r == args.p || !resolveIndex(j, count, unused)) return false;
-            args.p = r;
+            if (!index(args, j) || !resolveIndex(j, count, unused)) return false;
         }
         return args.p == args.end || isBlank(*args.p);
+    }
+
+    // An optional '-' and up to 18 digits (any index beyond is out of range
+    // anyway); the digits are read by hand, faster than the general parser.
+    static bool index(Args& args, int64_t& out) {
+        const char* q = args.p;
+        const bool negative = q < args.end && *q == '-';
+        if (negative) ++q;
+        const char* digits = q;
+        uint64_t k = 0;
+        while (q < args.end && static_cast<unsigned>(*q - '0') < 10 && q - digits < 18)
+            k = k * 10 + static_cast<unsigned>(*q++ - '0');
+        if (q == digits || (q < args.end && static_cast<unsigned>(*q - '0') < 10)) return false;
+        out = negative ? -static_cast<int64_t>(k) : static_cast<int64_t>(k);
+        args.p = q;
+        return true;
     }
 
     bool corners(std::string_view rest, size_t least) {
