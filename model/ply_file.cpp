@@ -574,8 +574,10 @@ struct PlyReader {
             const size_t room = in.left() + (header.format == Format::Ascii ? 1 : 0);
             if (e.count > room / least) return false;
             bool ok = true;
+            // A vertex without all three coordinates is refused: each one read takes
+            // at least three fields, which keeps the table within a few times the file.
             if (e.name == "vertex")
-                ok = vertices(in, e);
+                ok = hasRole(e, Role::X) && hasRole(e, Role::Y) && hasRole(e, Role::Z) && vertices(in, e);
             else if (e.name == "face")
                 ok = faces(in, e, header.format);
             else if (e.name == "edge")

@@ -14,11 +14,10 @@
 bool hasPlyMagic(std::span<const uint8_t> file);
 
 // Reads a PLY file into `mesh` (cleared first). Kept: the "vertex" element's x, y, z
-// (any numeric type), the "face" element's vertex_indices (or vertex_index) list of
-// any types, polygons fanned in order when convex and ear-clipped otherwise, red,
-// green, blue of faces or else of vertices (integer types as 0-255, float types as
-// 0-1), the face property "part" as the part group (0-99, else 0), and the "edge"
-// element's vertex1, vertex2 as lines. Other elements and properties are skipped by
+// (any numeric type; a vertex element without all three is refused), the "face" element's vertex_indices (or
+// vertex_index) list of any types, polygons fanned in order when convex and ear-clipped otherwise, red, green, blue of
+// faces or else of vertices (integer types as 0-255, float types as 0-1), the face property "part" as the part group
+// (0-99, else 0), and the "edge" element's vertex1, vertex2 as lines. Other elements and properties are skipped by
 // their declared types. Returns Status::FileLoaded, or Status::InvalidFile for a
 // bad header, data cut short, counts past the end of the file, an index out of
 // range or a coordinate that is not finite; the mesh is then not to be used.

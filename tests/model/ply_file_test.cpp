@@ -288,6 +288,7 @@ TEST(PlyFile, RefusesDamagedFiles) {
          ply("binary_big_endian", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, 1, 5}}}})},
         {"negative index",
          ply("ascii", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, -1, 2}}}})},
+        {"vertex without z", ply("binary_little_endian", {{"vertex", {"uchar x", "uchar y"}, {{1, 2}}}})},
         {"NaN", ply("binary_little_endian", {{"vertex", {"float x", "float y", "float z"}, {{0, NAN, 0}}}})},
         {"infinity", ply("ascii", {{"vertex", {"double x", "double y", "double z"}, {{0, 0, 1e300}}}})},
     };
