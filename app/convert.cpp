@@ -1,5 +1,5 @@
-// The headless conversion: open (as File, Open does), then save as KV or export as
-// STL by the output's extension. Knows nothing of the display or the menus.
+// The headless conversion: open (as File, Open does), then save as KV or export
+// (STL, OBJ, PLY) by the output's extension. Knows nothing of the display or the menus.
 #include "app/convert.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 namespace {
 
-enum class OutputFormat { Kv, Stl, Unknown };
+enum class OutputFormat { Kv, ByExtension, Unknown };
 
 OutputFormat formatOf(const std::string& name) {
     const size_t dot = name.rfind('.');
@@ -20,8 +20,7 @@ OutputFormat formatOf(const std::string& name) {
     std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
     if (ext == "kv") return OutputFormat::Kv;
-    if (ext == "stl") return OutputFormat::Stl;
-    return OutputFormat::Unknown;
+    return exportableName(name) ? OutputFormat::ByExtension : OutputFormat::Unknown;
 }
 
 // The reason for a failed open or write, as the status messages say it on screen.
@@ -40,7 +39,7 @@ const char* reasonOf(Status status, bool reading) {
 int convertModel(const std::string& in, const std::string& out, std::string& message) {
     const OutputFormat format = formatOf(out);
     if (format == OutputFormat::Unknown) {
-        message = out + ": unknown output type (give a name ending in .kv or .stl)";
+        message = out + ": unknown output type (give a name ending in .kv, .stl, .obj or .ply)";
         return kConvertUsage;
     }
     Model model;
@@ -55,7 +54,8 @@ int convertModel(const std::string& in, const std::string& out, std::string& mes
         message = in + ": " + reasonOf(opened, true);
         return kConvertFileError;
     }
-    const Status saved = format == OutputFormat::Kv ? saveModel(model, modelColours, out) : exportStl(model, out);
+    const Status saved =
+        format == OutputFormat::Kv ? saveModel(model, modelColours, out) : exportByExtension(model, out);
     if (saved != Status::FileSaved) {
         message = out + ": " + reasonOf(saved, false);
         return kConvertFileError;

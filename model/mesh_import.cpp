@@ -32,6 +32,26 @@ bool checkImportedMesh(const ImportedMesh& mesh) {
     return std::all_of(mesh.groups.begin(), mesh.groups.end(), [](uint8_t g) { return g < kPartGroups; });
 }
 
+namespace {
+
+// Gives the model's table `to` the mesh's rows: by exchanging the tables when the
+// mesh's has room for all of the model's rows (no copy, and the mesh's memory is
+// already touched), else by copying. Rows from `count` up are zero either way.
+template <typename T>
+void takeRows(RowTable<T>& to, RowTable<T>& from, size_t count) {
+    const size_t rows = to.size();
+    if (from.capacity() >= rows) {
+        from.resize(rows);  // within the capacity: no new memory, no fill
+        std::fill(from.begin() + static_cast<std::ptrdiff_t>(count), from.end(), T{});
+        to.swap(from);
+    } else {
+        std::copy(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count), to.begin());
+        std::fill(to.begin() + static_cast<std::ptrdiff_t>(count), to.end(), T{});
+    }
+}
+
+}  // namespace
+
 void commitImportedMesh(Model& model, ImportedMesh& mesh) {
     const auto v = static_cast<int32_t>(mesh.vertices.size());
     const auto t = static_cast<int32_t>(mesh.corners.size());
@@ -39,12 +59,11 @@ void commitImportedMesh(Model& model, ImportedMesh& mesh) {
     ensureVertexRoom(model, v);
     ensureTriangleRoom(model, t);
     ensureLineRoom(model, l);
-    std::copy(mesh.vertices.begin(), mesh.vertices.end(), model.vertices.begin());
-    std::copy(mesh.corners.begin(), mesh.corners.end(), model.corner.begin());
-    std::copy(mesh.colours.begin(), mesh.colours.end(), model.colour.begin());
-    std::copy(mesh.groups.begin(), mesh.groups.end(), model.attr.begin());
+    takeRows(model.vertices, mesh.vertices, static_cast<size_t>(v));
+    takeRows(model.corner, mesh.corners, static_cast<size_t>(t));
+    takeRows(model.colour, mesh.colours, static_cast<size_t>(t));
+    takeRows(model.attr, mesh.groups, static_cast<size_t>(t));
     std::copy(mesh.lines.begin(), mesh.lines.end(), model.lines.begin());
-    std::fill(model.attr.begin() + t, model.attr.end(), uint8_t{0});
     model.vertexCount = v;
     model.triangleCount = t;
     model.lineCount = l;

@@ -29,5 +29,7 @@ bool checkImportedMesh(const ImportedMesh& mesh);
 
 // Replaces the model's tables with the mesh's (the mesh is left empty): counts,
 // capacities with the usual room above, part names, no triangle selected,
-// modelChanged set. The caller has checked the mesh.
+// modelChanged set. The caller has checked the mesh. A mesh table reserved with
+// room for the model's rows (its count and kRoomAbove + 1 more, or the model's
+// larger capacity) is handed over without a copy.
 void commitImportedMesh(Model& model, ImportedMesh& mesh);

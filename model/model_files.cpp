@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <optional>
 
 #include "model/file_io.h"
 #include "model/kv_file.h"
+#include "model/mesh_import.h"
+#include "model/obj_file.h"
 #include "model/part_file.h"
+include "model/ply_file.h"
+#include "model/threemf_file.h"
 #include "model/status.h"
 #include "model/stl_file.h"
 
@@ -21,6 +26,50 @@ namespace {
 
 Status writeReplacing(const std::string& name, const std::vector<uint8_t>& bytes, Status success) {
     return replaceFile(name, bytes) ? success : Status::CantOpenFile;
+}
+
+// The name's extension after its last dot, in lower case; empty when there is none.
+std::string extensionOf(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = name.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// The folder part of a path name, with its separator ("" for a bare name).
+std::string folderOf(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+// The material library an OBJ names, read from the OBJ's own folder: a name with
+// folders in it (either separator) counts by its last part only, so nothing outside
+// that folder is ever read. Empty when there is none or it cannot be read.
+FileBytes readMaterialLibrary(const std::string& objName, std::span<const uint8_t> obj) {
+    FileBytes mtl;
+    std::string lib = objMaterialLibrary(obj);
+    const size_t slash = lib.find_last_of("/\\");
+    if (slash != std::string::npos) lib.erase(0, slash + 1);
+    if (lib.empty() || lib == "." || lib == "..") return mtl;
+    if (!readWholeFile(folderOf(objName) + lib, mtl)) mtl = FileBytes{};
+    return mtl;
+}
+
+// An exchange-format file read whole by `read` and moved into the model only when
+// accepted.
+template <typename Read>
+Status importMesh(Model& model, Read read) {
+    ImportedMesh mesh;
+    try {
+        const Status status = read(mesh);
+        if (status != Status::FileLoaded) return status;
+        commitImportedMesh(model, mesh);
+    } catch (const std::bad_alloc&) {
+        return Status::CantOpenFile;  // more than the memory that can be had
+    }
+    return Status::FileLoaded;
 }
 
 // Bytes read and checked at a time: the check of the vertex indices finds them
@@ -78,6 +127,18 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
     if (!bytes::kLittleHost || !hasKvMagic(read)) {
         FileBytes whole;
         if (!file.readRest(read, whole)) return Status::CantOpenFile;
+        const std::span<const uint8_t> bytes = whole.view();
+        if (hasPlyMagic(bytes)) return importMesh(model, [&](ImportedMesh& mesh) { return readPly(bytes, mesh); });
+        if (hasZipMagic(bytes))
+            return importMesh(model, [&](ImportedMesh& mesh) {
+                const Status status = read3mf(bytes, mesh);
+                if (status != Status::FileLoaded) return status;
+                return checkImportedMesh(mesh) ? Status::FileLoaded : Status::InvalidFile;
+            });
+        if (!hasKvMagic(bytes) && extensionOf(name) == "obj") {
+            const FileBytes mtl = readMaterialLibrary(name, bytes);
+            return importMesh(model, [&](ImportedMesh& mesh) { return readObj(bytes, mtl.view(), mesh); });
+        }
         if (!hasKvMagic(whole.view())) return importStl(model, whole.view(), progress);
         const std::optional<KvLayout> layout = checkKv(whole.view());
         if (!layout) return Status::InvalidFile;
@@ -103,6 +164,27 @@ Status saveModel(const Model& model, bool modelColours, const std::string& name)
 
 Status exportStl(const Model& model, const std::string& name) {
     return writeReplacing(name, writeStl(model), Status::FileSaved);
+}
+
+bool exportableName(const std::string& name) {
+    const std::string ext = extensionOf(name);
+    return ext == "stl" || ext == "obj" || ext == "ply" || ext == "3mf";
+}
+
+Status exportByExtension(const Model& model, const std::string& name) {
+    const std::string ext = extensionOf(name);
+    if (ext == "stl") return exportStl(model, name);
+    if (ext == "ply") return replaceFile(name, writePly(model)) ? Status::FileSaved : Status::CantOpenFile;
+    if (ext == "obj") {
+        // The library beside the OBJ, under the OBJ's name with .mtl for .obj.
+        const std::string mtlName = name.substr(0, name.size() - 3) + "mtl";
+        const size_t slash = mtlName.rfind('/');
+        const ObjText text = writeObj(model, slash == std::string::npos ? mtlName : mtlName.substr(slash + 1));
+        if (!replaceFile(mtlName, text.mtl)) return Status::CantOpenFile;
+        return replaceFile(name, text.obj) ? Status::FileSaved : Status::CantOpenFile;
+    }
+    if (ext == "3mf") return export3mf(model, name);
+    return Status::CantOpenFile;
 }
 
 Status savePart(Model& model, const std::string& name) {

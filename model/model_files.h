@@ -1,5 +1,6 @@
-// Model files at the file-system level: open (KV either layout, or STL by content),
-// save (KORV layout), STL export, part files. Every loader checks the whole file
+// Model files at the file-system level: open (KV either layout, PLY by content,
+// OBJ by name, or STL), save (KORV layout), STL export and export by extension
+// (STL, OBJ, PLY), part files. Every loader checks the whole file
 // before it changes the model; every writer writes a new file next to the target
 // and renames it over the old one only when it is complete. Each returns the
 // status message to show.
@@ -19,8 +20,11 @@ class InputFile;
 // count; returns true when the user cancelled (Esc).
 using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
 
-// Loads a KV file (KORV or KVNE) or imports an STL file (binary, or ASCII by content).
-// A KV load sets currentFileName and the model-colours option from the colour flag.
+// Loads a KV file (KORV or KVNE) or imports a PLY file (by its magic), an OBJ file
+// (a name ending in .obj, any case; its material library is read from the OBJ's
+// own folder, a missing one giving no colours) or an STL file (binary, or ASCII by
+// content). A KV load sets currentFileName and the model-colours option from the
+// colour flag; the imports leave both as they were.
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                      const ImportProgress& progress);
 // The KV load of openModelFile after the header (`head`, the file's first bytes)
@@ -35,6 +39,13 @@ Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, 
 Status saveModel(const Model& model, bool modelColours, const std::string& name);
 // Writes every triangle as binary STL (80 blanks, count, normal, corners, colour).
 Status exportStl(const Model& model, const std::string& name);
+// True when exportByExtension knows the name's extension.
+bool exportableName(const std::string& name);
+// Writes the model in the format the name's extension (any case) says: .stl as
+// exportStl, .obj with its material library beside it (the name with .mtl in place
+// of .obj), .ply binary little-endian. Status::CantOpenFile for any other name or
+// a failed write (an OBJ whose library was written keeps it).
+Status exportByExtension(const Model& model, const std::string& name);
 // Writes the selected triangles and their vertices as a part file (the caller has
 // checked that something is selected).
 Status savePart(Model& model, const std::string& name);

@@ -26,7 +26,8 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVEN_FUZZ=ON \
     -DKORVEN_TESTS=OFF -DKORVEN_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -g -O1" >/dev/null
-targets=(kv_fuzz stl_fuzz part_fuzz bmp_fuzz settings_fuzz stl2kv_fuzz render_fuzz threemf_fuzz)
+
+targets=(kv_fuzz stl_fuzz part_fuzz bmp_fuzz obj_fuzz ply_fuzz threemf_fuzz settings_fuzz stl2kv_fuzz render_fuzz)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 findings="$build/findings"

@@ -99,10 +99,12 @@ Next saveAs(Editor& e) {
     return fileWritten(e);
 }
 
-Next exportModel(Editor& e) {
+// " exPort stl" (exportStl) and " eXport as" (exportByExtension: STL, OBJ with its
+// material library, or PLY by the name's extension).
+Next exportModel(Editor& e, const char* title, Status (*write)(const Model&, const std::string&)) {
     std::string name;
-    if (askFileName(e, "   export - enter filename    ", name)) {
-        e.loop.statusMessage = exportStl(e.model, name);
+    if (askFileName(e, title, name)) {
+        e.loop.statusMessage = write(e.model, name);
         noteWrittenOver(e, name);
     }
     return fileWritten(e);
@@ -489,7 +491,8 @@ Next runCommand(Editor& e, Command commandCode) {
             applyViewPreset(e.camera, viewPresetOf(commandCode));
             L.renderRequest = true;
             return Next::Bookkeeping;
-        case Command::ExportStl: return exportModel(e);
+        case Command::ExportStl: return exportModel(e, "   export - enter filename    ", exportStl);
+        case Command::ExportAs: return exportModel(e, "  export as - .stl .obj .ply  ", exportByExtension);
         case Command::New:
             clearModel(e.model);
             L.statusMessage = Status::ModelCleared;

@@ -53,8 +53,8 @@ bool nameLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-// The listing in phase order: model files, STL files (or all files with the
-// filter on), then directories with ".." first. The directory's own order is
+// The listing in phase order: model files, exchange files (STL, OBJ, PLY, 3MF;
+// or all files with the filter on), then directories with ".." first. The directory's own order is
 // arbitrary, so names are sorted within each phase.
 std::vector<FileRow> listDirectory(bool allFiles) {
     std::vector<FileRow> listing;
@@ -70,7 +70,8 @@ std::vector<FileRow> listDirectory(bool allFiles) {
             dirs.push_back(std::move(name));
         else if (allFiles || endsWithNoCase(name, ".kv"))
             models.push_back(std::move(name));
-        else if (endsWithNoCase(name, ".stl"))
+        else if (endsWithNoCase(name, ".stl") || endsWithNoCase(name, ".obj") || endsWithNoCase(name, ".ply") ||
+                 endsWithNoCase(name, ".3mf"))
             stls.push_back(std::move(name));
         if (ec) break;
     }

@@ -79,10 +79,10 @@ TEST(Convert, FailuresNameTheFileAndLeaveTheOutputAsItWas) {
          dir.file("damaged.stl") + ": not a valid KV or STL file"},
         {"input is a folder", dir.file("folder.stl"), dir.file("old.kv"), kConvertFileError,
          dir.file("folder.stl") + ": cannot open the file"},
-        {"unknown output type", dir.file("good.stl"), dir.file("old.obj"), kConvertUsage,
-         dir.file("old.obj") + ": unknown output type (give a name ending in .kv or .stl)"},
+        {"unknown output type", dir.file("good.stl"), dir.file("old.off"), kConvertUsage,
+         dir.file("old.off") + ": unknown output type (give a name ending in .kv, .stl, .obj or .ply)"},
         {"no extension", dir.file("good.stl"), dir.file("old"), kConvertUsage,
-         dir.file("old") + ": unknown output type (give a name ending in .kv or .stl)"},
+         dir.file("old") + ": unknown output type (give a name ending in .kv, .stl, .obj or .ply)"},
         {"output folder missing", dir.file("good.stl"), dir.file("none/out.kv"), kConvertFileError,
          dir.file("none/out.kv") + ": cannot write the file"},
         {"output is a folder", dir.file("good.stl"), dir.file("folder.stl"), kConvertFileError,
@@ -107,8 +107,16 @@ TEST(Convert, ProgramConvertsWithoutADisplayAndReportsOnOneLine) {
     EXPECT_EQ(cornersOf(dir.file("cube.kv")).size(), 36u);
     EXPECT_EQ(runShell(korven + dir.file("missing.kv") + " " + dir.file("out.stl"), output), kConvertFileError);
     EXPECT_EQ(output, "korven: " + dir.file("missing.kv") + ": cannot open the file\n");
-    EXPECT_EQ(runShell(korven + dir.file("cube.kv") + " " + dir.file("out.ply"), output), kConvertUsage);
+    EXPECT_EQ(runShell(korven + dir.file("cube.kv") + " " + dir.file("out.off"), output), kConvertUsage);
     EXPECT_EQ(output.find('\n'), output.size() - 1) << output;
+    // Each exchange format by its extension, and back again.
+    for (const char* ext : {".obj", ".ply"}) {
+        EXPECT_EQ(runShell(korven + dir.file("cube.kv") + " " + dir.file(std::string("cube") + ext), output), 0)
+            << output;
+        EXPECT_EQ(runShell(korven + dir.file(std::string("cube") + ext) + " " + dir.file("back.kv"), output), 0)
+            << output;
+        EXPECT_TRUE(sameCorners(cornersOf(dir.file("back.kv")), cornersOf(dir.file("cube.kv")))) << ext;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/kv_file.h"
+#include "model/mesh_import.h"
 #include "model/model.h"
 
 #define FUZZ_CHECK(cond)                                                                  \
@@ -47,6 +48,16 @@ inline void checkTables(const Model& m) {
         for (int32_t v : m.corner[t].v) FUZZ_CHECK(v >= 0 && v < m.vertexCount);
     for (int32_t l = 0; l < m.lineCount; ++l)
         for (int32_t v : m.lines[l].v) FUZZ_CHECK(v >= 0 && v < m.vertexCount);
+}
+
+// A mesh a reader accepted: it passes the import check, and a start-up model that
+// takes it keeps sound tables.
+inline Model committed(ImportedMesh& mesh) {
+    FUZZ_CHECK(checkImportedMesh(mesh));
+    Model m = freshModel();
+    commitImportedMesh(m, mesh);
+    checkTables(m);
+    return m;
 }
 
 }  // namespace fuzz

@@ -118,6 +118,27 @@ def package_3mf(model, method=zipfile.ZIP_DEFLATED):
         for name, data in (("[Content_Types].xml", "<Types/>"), ("_rels/.rels", rels), ("3D/3dmodel.model", model)):
             z.writestr(zipfile.ZipInfo(name, (1980, 1, 1, 0, 0, 0)), data, method)
     return buffer.getvalue()
+def obj(vs, faces, extra="", mtl=None):
+    """OBJ text of vertices and face lines (already formatted), then NUL and the
+    material library when there is one (the fuzz target's split)."""
+    out = "".join("v %r %r %r\n" % tuple(float(x) for x in v) for v in vs) + extra + faces
+    return out.encode() + (b"\0" + mtl.encode() if mtl is not None else b"")
+
+
+def ply(fmt, vs, ts, face_extra=()):
+    head = "ply\nformat %s 1.0\nelement vertex %d\nproperty float x\nproperty float y\nproperty float z\n" % (
+        fmt, len(vs))
+    head += "element face %d\nproperty list uchar int vertex_indices\n" % len(ts)
+    head += "".join("property uchar %s\n" % n for n in face_extra) + "end_header\n"
+    if fmt == "ascii":
+        body = "".join("%r %r %r\n" % tuple(float(x) for x in v) for v in vs)
+        body += "".join(" ".join(str(x) for x in (len(t),) + tuple(t) + tuple(range(len(face_extra)))) + "\n"
+                        for t in ts)
+        return (head + body).encode()
+    order = "<" if fmt == "binary_little_endian" else ">"
+    body = b"".join(struct.pack(order + "3f", *v) for v in vs)
+    body += b"".join(struct.pack(order + "B%di" % len(t), len(t), *t) + bytes(range(len(face_extra))) for t in ts)
+    return head.encode() + body
 
 
 def write(target, name, data):
@@ -158,6 +179,18 @@ def main():
     for name, data in stl.items():
         write("stl", name, data)
         write("stl2kv", name, data)
+
+    write("obj", "pyramid", obj(PYRAMID_V, "".join("f %d %d %d\n" % tuple(k + 1 for k in t) for t in PYRAMID_T)))
+    write("obj", "groups_materials", obj(quad, "mtllib q.mtl\no one\nusemtl red\nf 1/1 2/1 3/1\ng two\n"
+                                               "usemtl blue\nf -1//1 -2//1 -4//1\nl 1 2 3\n",
+                                         extra="vt 0 0\nvn 0 0 1\n",
+                                         mtl="newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n"))
+    write("obj", "polygons", obj([(0, 0, 0), (2, 0, 0), (2, 2, 0), (1, 0.5, 0), (0, 2, 0)],
+                                 "f 1 2 3 4 5\nf 1 2 3 5\n"))
+    write("obj", "vertex_colours", obj([], "f 1 2 3\n", extra="v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\n"))
+    write("ply", "ascii_pyramid", ply("ascii", PYRAMID_V, PYRAMID_T))
+    write("ply", "binary_le_quad", ply("binary_little_endian", quad, [(0, 1, 2, 3)], ("red", "green", "blue", "part")))
+    write("ply", "binary_be_cube", ply("binary_big_endian", cube_v, cube_t))
 
     write("bmp", "rgb24_6x5", bmp(6, 5, 24))
     write("bmp", "rgb555_3x2", bmp(3, 2, 16))

@@ -55,6 +55,25 @@ TEST_F(CommandsTest, StlImportShowsProgressAndStopsOnEsc) {
     EXPECT_EQ(e.currentFileName, "default.kv");
 }
 
+TEST_F(CommandsTest, ExportAsWritesTheFormatItsNameSays) {
+    const struct {
+        const char* name;
+        Status status;
+    } cases[] = {{"m.obj", Status::FileSaved},
+                 {"m.ply", Status::FileSaved},
+                 {"m2.stl", Status::FileSaved},
+                 {"m.off", Status::CantOpenFile}};
+    for (const auto& c : cases) {
+        pushText(d, dir.file(c.name) + "\r");
+        EXPECT_EQ(runCommand(e, Command::ExportAs), Next::Bookkeeping);
+        EXPECT_EQ(e.loop.statusMessage, c.status) << c.name;
+        EXPECT_EQ(fs::exists(dir.file(c.name)), c.status == Status::FileSaved) << c.name;
+    }
+    EXPECT_TRUE(fs::exists(dir.file("m.mtl")));
+    EXPECT_EQ(fs::file_size(dir.file("m2.stl")), 84u + 6 * 50);
+    EXPECT_EQ(e.currentFileName, "default.kv");
+}
+
 TEST_F(CommandsTest, ModelColoursOptionFollowsTheLoadedFile) {
     const std::string withColours = dir.file("colours.kv");
     const std::string without = dir.file("plain.kv");

@@ -105,6 +105,22 @@ TEST_F(FileBrowserTest, ModelFilesThenStlFilesThenDirectoriesEachSorted) {
     EXPECT_EQ(e.fileList.fileCount, 11);
 }
 
+TEST_F(FileBrowserTest, ExchangeFilesAreListedWithTheStlFiles) {
+    for (const char* name : {"b.kv", "m.obj", "P.PLY", "z.3mf", "x.stl", "n.txt", "obj", "a.objx"})
+        touch(dir.path / name);
+    openBrowser();
+    const char* expected[] = {"b.kv", "m.obj", "P.PLY", "x.stl", "z.3mf", ".."};
+    EXPECT_EQ(e.fileList.fileCount, 6);
+    for (int r = 0; r < 6; ++r)
+        EXPECT_TRUE(showsText(d, kFirstRowScreenRow + r, 2,
+                              row(expected[r], r == 5,
+                                  r == 0   ? kUp
+                                  : r == 1 ? kThumb
+                                           : kTrack),
+                              kBlack, kGrey))
+            << r;
+}
+
 TEST_F(FileBrowserTest, ReadsTheDirectoryOnlyWhenThePageChanges) {
     numberedFiles(3);
     openBrowser();

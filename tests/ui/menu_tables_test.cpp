@@ -67,7 +67,7 @@ TEST(MenuTables, LayoutsListTheirItemsAtHome) {
     const MenuLayout& file = menuLayout(1);
     EXPECT_EQ(file.column, 2);
     EXPECT_EQ(file.row, 4);
-    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, kItemRecover};
+    const uint8_t fileItems[] = {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, kItemRecover, kItemExportAs};
     ASSERT_EQ(file.count, sizeof fileItems);
     for (int k = 0; k < file.count; ++k) EXPECT_EQ(file.items[k], fileItems[k]);
 

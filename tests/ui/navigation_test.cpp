@@ -173,7 +173,7 @@ TEST_F(NavigationTest, HotkeysSearchOnlyTheFocusedMenuCaseSensitively) {
     handleMenuKey(e, "F");
     EXPECT_EQ(entriesOf(1), 0);
     handleMenuKey(e, "f");
-    EXPECT_EQ(entriesOf(1), 14);
+    EXPECT_EQ(entriesOf(1), 15);
     EXPECT_EQ(s.keyFocus, 1);
     handleMenuKey(e, "o");  // " Open"
     EXPECT_EQ(entriesOf(30), 19);

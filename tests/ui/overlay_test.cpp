@@ -246,7 +246,7 @@ TEST(OverlayModes, EveryDepthAndRowHeightUsesTheConvertedColours) {
         EXPECT_TRUE(showsText(d, 1, 3, "current file: default.kv", asShown(d, ui[5]), asShown(d, ui[0])));
         EXPECT_EQ(pixel(d, 8, 3 * rh), asShown(d, ui[6])) << "outline";
         EXPECT_EQ(pixel(d, 8 + 127, 4 * rh - 1), asShown(d, ui[6]));
-        EXPECT_EQ(findEntryAt(e.menus, 20, 13 * rh + rh / 2, rh), e.menus.entryCount - 4) << "verteces row";
+        EXPECT_EQ(findEntryAt(e.menus, 20, 13 * rh + rh / 2, rh), e.menus.entryCount - 5) << "verteces row";
         if (m.depth >= 15) { EXPECT_EQ(ui[6], 0xC08080u) << "raw colours in direct-colour depths"; }
     }
 }

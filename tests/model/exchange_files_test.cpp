@@ -1,0 +1,122 @@
+// OBJ and PLY at the file level: the open recognises PLY by its magic and OBJ by
+// its name, reads an OBJ's material library from the OBJ's own folder only, and
+// leaves the model alone when it refuses; the export picks the format from the
+// name's extension.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "exchange_models.h"
+#include "model/colour_channels.h"
+#include "model/model_files.h"
+#include "model/ply_file.h"
+#include "model/status.h"
+#include "test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testfiles::readFile;
+using testfiles::textBytes;
+using testfiles::writeFile;
+
+const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl red\nf 1 2 3\n";
+const std::string kRedMtl = "newmtl red\nKd 1 0 0\n";
+
+Status open(Model& m, const std::string& name, std::string& current) {
+    bool colours = false;
+    return openModelFile(m, colours, current, name, nullptr);
+}
+
+TEST(ExchangeFiles, ObjTakesItsMaterialsFromItsOwnFolderOnly) {
+    TempDir dir;
+    fs::create_directory(dir.path / "in");
+    writeFile(dir.file("in/red.mtl"), textBytes(kRedMtl));
+    writeFile(dir.file("outside.mtl"), textBytes(kRedMtl));
+    const struct {
+        const char* name;
+        std::string mtllib;
+        bool red;
+    } cases[] = {
+        {"beside", "mtllib red.mtl\n", true},
+        {"folders dropped", "mtllib some/where/red.mtl\n", true},
+        {"backslashes dropped", "mtllib ..\\\\red.mtl\n", true},
+        {"never above the folder", "mtllib ../outside.mtl\n", false},
+        {"missing library", "mtllib gone.mtl\n", false},
+        {"dot dot alone", "mtllib ..\n", false},
+        {"no library", "", false},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file("in/m.OBJ"), textBytes(c.mtllib + kTriangle));
+        Model m = testfiles::freshModel();
+        std::string current = "default.kv";
+        ASSERT_EQ(open(m, dir.file("in/m.OBJ"), current), Status::FileLoaded) << c.name;
+        EXPECT_EQ(current, "default.kv") << "an import keeps the name Save writes to";
+        ASSERT_EQ(m.triangleCount, 1);
+        EXPECT_EQ(m.colour[0], c.red ? packColour(31, 0, 0) : kPlainColour) << c.name;
+    }
+}
+
+TEST(ExchangeFiles, ContentDecidesBeforeTheName) {
+    TempDir dir;
+    const std::vector<uint8_t> ply = [] {
+        const RowTable<uint8_t> bytes = writePly(exchange::primitivesModel());
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }();
+    for (const char* name : {"p.ply", "p.stl", "p.obj", "p"}) {
+        writeFile(dir.file(name), ply);
+        Model m = testfiles::freshModel();
+        std::string current;
+        ASSERT_EQ(open(m, dir.file(name), current), Status::FileLoaded) << name;
+        exchange::expectSameModel(m, exchange::primitivesModel(), false);
+    }
+}
+
+TEST(ExchangeFiles, RefusedFilesLeaveTheModelAsItWas) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"bad.obj", "v 0 0 0\nf 1 1 2\n"},
+        {"nan.obj", "v nan 0 0\n"},
+        {"bad.ply", "ply\nformat ascii 1.0\nelement vertex 5\nproperty float x\nend_header\n1\n"},
+        {"zip.3mf", std::string("PK\x03\x04", 4) + std::string(100, '\0')},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.file(c.name), textBytes(c.bytes));
+        Model m = testfiles::freshModel();
+        std::string current;
+        EXPECT_EQ(open(m, dir.file(c.name), current), Status::InvalidFile) << c.name;
+        exchange::expectSameModel(m, exchange::startupModel(), false);
+        EXPECT_EQ(m.partNames, exchange::startupModel().partNames);
+    }
+}
+
+TEST(ExchangeFiles, ExportChoosesTheFormatByExtension) {
+    TempDir dir;
+    const Model model = exchange::primitivesModel();
+    for (const char* name : {"a.obj", "b.PLY", "c.Obj"}) {
+        ASSERT_EQ(exportByExtension(model, dir.file(name)), Status::FileSaved) << name;
+        Model back = testfiles::freshModel();
+        std::string current;
+        ASSERT_EQ(open(back, dir.file(name), current), Status::FileLoaded) << name;
+        exchange::expectSameModel(back, model, std::string(name).find('b') == std::string::npos);
+    }
+    EXPECT_TRUE(fs::exists(dir.file("a.mtl")));
+    EXPECT_TRUE(fs::exists(dir.file("c.mtl")));
+    EXPECT_NE(readFile(dir.file("a.obj")).size(), 0u);
+
+    ASSERT_EQ(exportByExtension(model, dir.file("d.stl")), Status::FileSaved);
+    ASSERT_EQ(exportStl(model, dir.file("e.stl")), Status::FileSaved);
+    EXPECT_EQ(readFile(dir.file("d.stl")), readFile(dir.file("e.stl")));
+
+    const size_t files = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
+    for (const char* name : {"f.kv", "g.off", "h", "i.3mf", "dir.obj/x"})
+        EXPECT_EQ(exportByExtension(model, dir.file(name)), Status::CantOpenFile) << name;
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator())), files)
+        << "nothing written for a refused name";
+}
+
+}  // namespace
