@@ -1,5 +1,6 @@
-// The headless conversion: open (as File, Open does), then save as KV or export as
-// STL by the output's extension. Knows nothing of the display or the menus.
+// The headless conversion: open (as File, Open does), make printable when asked,
+// then save as KV or export as STL by the output's extension. Knows nothing of the
+// display or the menus.
 #include "app/convert.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "model/model.h"
 #include "model/model_files.h"
+#include "tools/mesh_repair.h"
 
 namespace {
 
@@ -24,8 +26,9 @@ OutputFormat formatOf(const std::string& name) {
     return OutputFormat::Unknown;
 }
 
-// The reason for a failed open or write, as the status messages say it on screen.
-const char* reasonOf(Status status, bool reading) {
+}  // namespace
+
+const char* fileErrorReason(Status status, bool reading) {
     switch (status) {
         case Status::NotKvFile:
         case Status::InvalidFile: return "not a valid KV or STL file";
@@ -35,9 +38,18 @@ const char* reasonOf(Status status, bool reading) {
     }
 }
 
+namespace {
+
+// "Make printable" as the Repair menu runs it with its fields at 0: welding within
+// 1e-5 of the box's diagonal and filling holes of any size.
+void makeModelPrintable(Model& model) {
+    RepairBuffers buffers;
+    makePrintable(model, buffers, defaultWeldTolerance(checkMesh(buffers.check, model)), 0);
+}
+
 }  // namespace
 
-int convertModel(const std::string& in, const std::string& out, std::string& message) {
+int convertModel(const std::string& in, const std::string& out, std::string& message, bool repair) {
     const OutputFormat format = formatOf(out);
     if (format == OutputFormat::Unknown) {
         message = out + ": unknown output type (give a name ending in .kv or .stl)";
@@ -50,14 +62,19 @@ int convertModel(const std::string& in, const std::string& out, std::string& mes
     try {
         initModel(model);
         opened = openModelFile(model, modelColours, loadedName, in, nullptr);
+        if (opened == Status::FileLoaded && repair) {
+            opened = Status::OutOfMemory;  // what is said if the repair runs out of memory
+            makeModelPrintable(model);
+            opened = Status::FileLoaded;
+        }
     } catch (const std::bad_alloc&) {}
     if (opened != Status::FileLoaded) {
-        message = in + ": " + reasonOf(opened, true);
+        message = in + ": " + fileErrorReason(opened, true);
         return kConvertFileError;
     }
     const Status saved = format == OutputFormat::Kv ? saveModel(model, modelColours, out) : exportStl(model, out);
     if (saved != Status::FileSaved) {
-        message = out + ": " + reasonOf(saved, false);
+        message = out + ": " + fileErrorReason(saved, false);
         return kConvertFileError;
     }
     return kConvertDone;
