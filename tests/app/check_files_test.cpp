@@ -142,7 +142,8 @@ TEST(CheckFiles, JsonTextOfAwkwardNamesAndNumbers) {
         {"quote and backslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
         {"control characters", std::string("n\nt\tr\rb\bf\f\x01\x1f\x7f", 13),
          "\"n\\nt\\tr\\rb\\bf\\f\\u0001\\u001f\x7f\""},
-        {"UTF-8 kept", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82", "\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\""},
+        {"UTF-8 kept", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82",
+         "\"\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x99\x82\""},
         {"a byte that is no UTF-8", "a\xff.stl", "\"a\\udcff.stl\""},
         {"Latin-1", "caf\xe9", "\"caf\\udce9\""},
         {"overlong slash", "\xc0\xaf", "\"\\udcc0\\udcaf\""},
@@ -177,8 +178,8 @@ TEST(CheckFiles, ProgramChecksWithoutADisplay) {
     std::vector<testfiles::StlTri> open = testfiles::cubeTriangles();
     open.pop_back();
     writeFile(dir.file("open.stl"), testfiles::binaryStl(open));
-    const std::string korven = std::string("cd ") + dir.path.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY " +
-                               KORVEN_BINARY + " --check ";
+    const std::string korven =
+        std::string("cd ") + dir.path.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY " + KORVEN_BINARY + " --check ";
     std::string output;
     EXPECT_EQ(runShell(korven + "'cube \"one\".stl'", output), kCheckAllClosed) << output;
     EXPECT_EQ(output.rfind("cube \"one\".stl: 12 triangles, 1 shells, 0 open edges", 0), 0u) << output;
