@@ -1,11 +1,13 @@
 // KORVEN: reads its settings, opens the window, loads the model named on the
 // command line and runs the frame loop until the user quits. "--help",
-// "--version" and "--convert" do their work and end before any settings file or
-// display is touched.
+// "--version", "--convert" and "--check" do their work and end before any settings
+// file or display is touched.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 
+#include "app/check_files.h"
 #include "app/convert.h"
 #include "app/loop.h"
 #include "app/recovery_keeper.h"
@@ -31,7 +33,8 @@ void printHelp() {
     std::fputs(
         "Usage: korven [FILE]\n"
         "       korven -- FILE\n"
-        "       korven --convert IN OUT\n"
+        "       korven --convert [--repair] IN OUT\n"
+        "       korven --check [--json] FILE...\n"
         "       korven --help | --version\n"
         "\n"
         "Opens the KV or STL model FILE in the editor, or the start-up model without FILE.\n"
@@ -43,6 +46,14 @@ void printHelp() {
         "                    its extension names (.kv or .stl); no window is opened.\n"
         "                    Exit status 0 when done, 1 for an unknown OUT type,\n"
         "                    2 when IN cannot be read or OUT cannot be written\n"
+        "  --repair          with --convert: run Make printable on the model before\n"
+        "                    writing it (weld, remove bad triangles, fill holes, orient)\n"
+        "  --check FILE...   print the check's figures of each model file, one line each;\n"
+        "                    no window is opened. Exit status 0 when every model is\n"
+        "                    closed, 1 when any is not, 2 when any file cannot be read\n"
+        "  --json            with --check: each line is one JSON object with the fields\n"
+        "                    file, triangles, shells, open_edges, nonmanifold_edges,\n"
+        "                    flipped_edges, degenerate, duplicates, area, volume, closed\n"
         "  --help            print this text and exit\n"
         "  --version         print the version and exit\n"
         "\n"
@@ -66,10 +77,11 @@ int main(int argc, char** argv) {
     }
     if (line.action == CommandLineAction::Convert) {
         std::string message;
-        const int status = convertModel(line.fileName, line.output, message);
+        const int status = convertModel(line.fileName, line.output, message, line.repair);
         if (status != kConvertDone) std::fprintf(stderr, "korven: %s\n", message.c_str());
         return status;
     }
+    if (line.action == CommandLineAction::Check) return checkModelFiles(line.files, line.json, std::cout, std::cerr);
     auto display = std::make_unique<Display>();
     auto editor = std::make_unique<Editor>();
     try {

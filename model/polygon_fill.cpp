@@ -319,11 +319,24 @@ bool locallyInside(const PolygonFill& f, int32_t a, double x, double y) {
     return cross(e1x, e1y, dx, dy) >= 0 || cross(dx, dy, e2x, e2y) >= 0;
 }
 
-bool inClosedTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py) {
-    const double s1 = cross(bx - ax, by - ay, px - ax, py - ay);
-    const double s2 = cross(cx - bx, cy - by, px - bx, py - by);
-    const double s3 = cross(ax - cx, ay - cy, px - cx, py - cy);
+// Whether p lies in the triangle a, b, c or on its edges, by the exact signs.
+bool inClosedTriangle(const FillNode& a, const FillNode& b, const FillNode& c, const FillNode& p) {
+    const double s1 = orient(a, b, p), s2 = orient(b, c, p), s3 = orient(c, a, p);
     return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+// Whether, seen from h, corner c lies at a smaller angle to the ray from h towards
+// -x than corner b does (both on the same side of the ray, left of h), or at the
+// same angle and nearer. Decided by the exact sign of the turn h -> b -> c, not
+// by comparing rounded slopes: corners on one line through h (a hole's edge in
+// line with the outline's, as a cut through a row of equal holes makes) have
+// slopes that round either way, and the farther one would bridge through the
+// nearer one's corner.
+bool nearerToRay(const FillNode& h, const FillNode& b, const FillNode& c) {
+    const double turn = orient(h, b, c);
+    if (turn == 0) return c.x > b.x;
+    if (b.y == h.y) return false;  // b on the ray: nothing lies at a smaller angle
+    return b.y < h.y ? turn < 0 : turn > 0;
 }
 
 struct Bridge {
@@ -378,22 +391,19 @@ Bridge findBridge(PolygonFill& f, FillRing& ring, int32_t hole) {
         ++ring.count;
         return Bridge{corner, true};
     }
-    const double mx = f.nodes[m].x, my = f.nodes[m].y;
-    double tanMin = std::numeric_limits<double>::infinity();
-    const int32_t stop = m;
+    const FillNode corner = f.nodes[m];
+    FillNode meeting = h;
+    meeting.x = qx;
+    int32_t best = kNone;
     n = m;
     do {
         const FillNode& c = f.nodes[n];
-        if (h.x >= c.x && c.x >= mx && h.x != c.x && inClosedTriangle(h.x, h.y, qx, h.y, mx, my, c.x, c.y)) {
-            const double tan = std::fabs(h.y - c.y) / (h.x - c.x);
-            if (locallyInside(f, n, h.x, h.y) && (tan < tanMin || (tan == tanMin && c.x > f.nodes[m].x))) {
-                m = n;
-                tanMin = tan;
-            }
-        }
+        if (h.x >= c.x && c.x >= corner.x && h.x != c.x && inClosedTriangle(h, meeting, corner, c) &&
+            locallyInside(f, n, h.x, h.y) && (best == kNone || nearerToRay(h, f.nodes[best], c)))
+            best = n;
         n = c.next;
-    } while (n != stop);
-    return Bridge{m, false};
+    } while (n != m);
+    return Bridge{best == kNone ? m : best, false};
 }
 
 // Joins the hole ring into `ring` through its leftmost node.

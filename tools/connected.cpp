@@ -1,5 +1,5 @@
 // Connected shells by union-find over vertex indices. Vertices at one point are
-// joined first (through a hash of their coordinates), then the corners of each
+// joined first (the edge table's point ids), then the corners of each
 // triangle, so triangles meeting only at bit-identical copies of a point are
 // connected too. Every table is sized once per call; nothing is allocated per
 // triangle.
@@ -10,7 +10,7 @@
 #include <cassert>
 #include <cstdio>
 
-#include "model/vertex_hash.h"
+#include "tools/edge_table.h"
 #include "tools/selection.h"
 
 namespace {
@@ -60,22 +60,11 @@ bool unnamed(const PartName& name) {
 }  // namespace
 
 void pointIds(const Model& m, std::vector<int32_t>& pointOf) {
-    const int32_t n = m.vertexCount;
-    pointOf.resize(static_cast<size_t>(n));
-    // The hash compares rows by their bytes, so it looks up a copy in which -0.0
-    // is written as 0.0 (NaN compares unequal and keeps its bits).
-    std::vector<Vec3> canonical(static_cast<size_t>(n));
-    VertexHash hash;
-    resetVertexHash(hash, n);
-    for (int32_t v = 0; v < n; ++v) {
-        Vec3 p = m.vertices[v];
-        if (p.x == 0.0f) p.x = 0.0f;
-        if (p.y == 0.0f) p.y = 0.0f;
-        if (p.z == 0.0f) p.z = 0.0f;
-        const int32_t earlier = findOrAddVertex(hash, canonical.data(), p, v);
-        if (earlier < 0) canonical[v] = p;
-        pointOf[v] = earlier < 0 ? v : earlier;
-    }
+    // The edge table's points, with NaN corners joined by their bits as well.
+    EdgeTable points;
+    buildPointIds(points, m, /*nanByBits=*/true);
+    points.pointOf.resize(static_cast<size_t>(m.vertexCount));
+    pointOf.swap(points.pointOf);
 }
 
 int32_t selectConnected(Model& m) {

@@ -13,13 +13,16 @@ namespace {
 
 bool isNan(float x) { return x != x; }
 
-// The key of vertex v: its coordinates with -0.0 made 0.0 (adding +0.0 turns -0.0
-// into 0.0 and leaves every other value as it is), so the bytes of two keys are
-// equal exactly when the coordinates are. Returns false for a NaN coordinate.
-bool pointKey(const Model& m, int32_t v, Vec3& key) {
+// The key of vertex v: its coordinates with -0.0 made 0.0, so the bytes of two
+// keys are equal exactly when the coordinates are, or, for a NaN kept by its bits,
+// when the bits are. Returns false for a NaN coordinate unless `nanByBits`.
+bool pointKey(const Model& m, int32_t v, bool nanByBits, Vec3& key) {
     const Vec3 p = m.vertices[v];
-    if (isNan(p.x) || isNan(p.y) || isNan(p.z)) return false;
-    key = Vec3{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+    if (!nanByBits && (isNan(p.x) || isNan(p.y) || isNan(p.z))) return false;
+    // Both zeros compare equal to 0 and are written as 0.0; every other value,
+    // a NaN too, keeps its bits.
+    const auto zeroed = [](float x) { return x == 0.0f ? 0.0f : x; };
+    key = Vec3{zeroed(p.x), zeroed(p.y), zeroed(p.z)};
     return true;
 }
 
@@ -36,7 +39,7 @@ void clearPointSlots(EdgeTable& t, int32_t vertices) {
 
 // The keys are hashed kAhead vertices before their lookup and their slots
 // prefetched, so that the random slot reads of several vertices overlap.
-void assignPoints(EdgeTable& t, const Model& m) {
+void assignPoints(EdgeTable& t, const Model& m, bool nanByBits) {
     constexpr int32_t kAhead = 16;
     const int32_t n = m.vertexCount;
     growBuffer(t.pointOf, static_cast<size_t>(n));
@@ -51,7 +54,7 @@ void assignPoints(EdgeTable& t, const Model& m) {
     auto take = [&](int32_t v) {
         if (v >= n) return;
         Vec3 key;
-        valid[v % kAhead] = pointKey(m, v, key);
+        valid[v % kAhead] = pointKey(m, v, nanByBits, key);
         if (!valid[v % kAhead]) return;
         keys[v] = key;
         ring[v % kAhead] = hashCorner(key);
@@ -103,7 +106,7 @@ void buildEdgeTable(EdgeTable& t, const Model& m) {
     const int32_t vertices = m.vertexCount;
     const size_t sides = 3 * static_cast<size_t>(triangles);
     t.triangleCount = triangles;
-    assignPoints(t, m);
+    assignPoints(t, m, false);
     growBuffer(t.cornerPoint, sides);
     growBuffer(t.edgeOf, sides);
     growBuffer(t.bucket, static_cast<size_t>(vertices) + 1);
@@ -167,4 +170,18 @@ void buildEdgeTable(EdgeTable& t, const Model& m) {
     }
     t.useStart[edges] = begin;
     t.edgeCount = edges;
+}
+
+void buildPointIds(EdgeTable& t, const Model& m, bool nanByBits) { assignPoints(t, m, nanByBits); }
+
+void resetEdgeIdHash(EdgeIdHash& hash, size_t expected) {
+    size_t slots = 16;
+    hash.shift = 60;
+    while (slots < 4 * expected) {
+        slots *= 2;
+        --hash.shift;
+    }
+    hash.mask = slots - 1;
+    hash.keys.assign(slots, kNoEdgeKey);
+    hash.ids.resize(slots);
 }

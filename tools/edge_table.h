@@ -55,6 +55,40 @@ struct EdgeTable {
 // when the model is larger than at the table's last build.
 void buildEdgeTable(EdgeTable& table, const Model& model);
 
+// Point ids alone, the first step of buildEdgeTable: fills table.pointOf for the
+// model's vertices as the contract above says. With `nanByBits` a vertex with a
+// NaN coordinate is a point like any other, one with the vertices of the same
+// bits (the rule of tools for which bit-identical corners are shared).
+void buildPointIds(EdgeTable& table, const Model& model, bool nanByBits = false);
+
+// Ids for some of the model's edges, each named by its two vertex indices in
+// either order: for a tool that meets only a few edges (the crossing edges of a
+// cut), where building the whole table would cost more than its work. Open
+// addressing, at most a quarter full for the count it was reset for.
+struct EdgeIdHash {
+    std::vector<uint64_t> keys;  // low vertex << 32 | high vertex, kNoEdgeKey when empty
+    std::vector<int32_t> ids;
+    uint64_t mask = 0;
+    unsigned shift = 0;
+};
+
+constexpr uint64_t kNoEdgeKey = ~uint64_t{0};
+
+// Empties the hash with room for `expected` edges.
+void resetEdgeIdHash(EdgeIdHash& hash, size_t expected);
+
+inline uint64_t edgeIdKey(int32_t u, int32_t v) {
+    return u < v ? static_cast<uint64_t>(u) << 32 | static_cast<uint32_t>(v)
+                 : static_cast<uint64_t>(v) << 32 | static_cast<uint32_t>(u);
+}
+// The slot of edge u-v: where it is, or the empty slot where it would go.
+inline uint64_t edgeIdSlot(const EdgeIdHash& hash, int32_t u, int32_t v) {
+    const uint64_t key = edgeIdKey(u, v);
+    uint64_t i = (key * 0x9E3779B97F4A7C15ull) >> hash.shift;
+    while (hash.keys[i] != key && hash.keys[i] != kNoEdgeKey) i = (i + 1) & hash.mask;
+    return i;
+}
+
 // Grows a working buffer to at least n rows; never shrinks, so work on a model of
 // the same size again allocates nothing.
 template <typename T>

@@ -10,6 +10,7 @@
 
 #include "model/polygon_fill.h"
 #include "model/vertex_hash.h"
+#include "tools/edge_table.h"
 #include "tools/transforms.h"
 
 namespace {
@@ -60,30 +61,13 @@ struct Cutter {
     int32_t vertexCount = 0, triangleCount = 0;  // before the cut
     std::vector<int8_t> side;                    // of each vertex before the cut
     std::vector<double> distance;
-    // Crossing edges by their two vertex indices, low one first: edge k gets
-    // vertices firstCut + 2k (low side) and firstCut + 2k + 1 (high side).
-    std::vector<uint64_t> edgeKeys;
-    std::vector<int32_t> edgeIds;
-    uint64_t edgeMask = 0;
-    unsigned edgeShift = 0;
+    // Crossing edges by their two vertex indices: edge k gets vertices
+    // firstCut + 2k (low side) and firstCut + 2k + 1 (high side).
+    EdgeIdHash edges;
     std::vector<Vec3> cutPoints;
     int32_t firstCut = 0;
     std::vector<uint8_t> high;  // of each triangle after the split
 };
-
-constexpr uint64_t kNoEdge = ~uint64_t{0};
-
-uint64_t edgeKey(int32_t u, int32_t v) {
-    return static_cast<uint64_t>(std::min(u, v)) << 32 | static_cast<uint32_t>(std::max(u, v));
-}
-
-// The table slot of edge u-v: where it is, or the empty slot where it would go.
-uint64_t edgeSlot(const Cutter& c, int32_t u, int32_t v) {
-    const uint64_t key = edgeKey(u, v);
-    uint64_t i = (key * 0x9E3779B97F4A7C15ull) >> c.edgeShift;
-    while (c.edgeKeys[i] != key && c.edgeKeys[i] != kNoEdge) i = (i + 1) & c.edgeMask;
-    return i;
-}
 
 // Where edge u-v crosses the plane. The ends are taken in position order, so the
 // two triangles of an edge (and triangles that share it only by position) get the
@@ -125,7 +109,7 @@ bool coplanarHigh(const Cutter& c, const TriCorners& t) {
 }
 
 int32_t cutVertex(const Cutter& c, int32_t u, int32_t v, bool highSide) {
-    return c.firstCut + 2 * c.edgeIds[edgeSlot(c, u, v)] + (highSide ? 1 : 0);
+    return c.firstCut + 2 * c.edges.ids[edgeIdSlot(c.edges, u, v)] + (highSide ? 1 : 0);
 }
 
 bool collapsed(const Model& m, int32_t t) {
@@ -468,15 +452,7 @@ CutReport cutByPlane(Model& m, const CutPlane& plane, Coplanar coplanar, bool ca
     for (int32_t i = 0; i < c.triangleCount; ++i) crossing += crosses(c, m.corner[i]) ? 1 : 0;
     // Every crossing edge once, its point computed before anything changes: a
     // point that would not be finite refuses the whole cut.
-    size_t slots = 16;
-    c.edgeShift = 60;
-    while (slots < 4 * static_cast<size_t>(crossing)) {
-        slots *= 2;
-        --c.edgeShift;
-    }
-    c.edgeMask = slots - 1;
-    c.edgeKeys.assign(slots, kNoEdge);
-    c.edgeIds.resize(slots);
+    resetEdgeIdHash(c.edges, static_cast<size_t>(crossing));
     c.cutPoints.reserve(static_cast<size_t>(2 * crossing));
     for (int32_t i = 0; i < c.triangleCount; ++i) {
         const TriCorners t = m.corner[i];
@@ -484,10 +460,10 @@ CutReport cutByPlane(Model& m, const CutPlane& plane, Coplanar coplanar, bool ca
         for (int k = 0; k < 3; ++k) {
             const int32_t u = t.v[k], v = t.v[(k + 1) % 3];
             if (c.side[u] * c.side[v] >= 0) continue;
-            const uint64_t slot = edgeSlot(c, u, v);
-            if (c.edgeKeys[slot] != kNoEdge) continue;
-            c.edgeKeys[slot] = edgeKey(u, v);
-            c.edgeIds[slot] = static_cast<int32_t>(c.cutPoints.size());
+            const uint64_t slot = edgeIdSlot(c.edges, u, v);
+            if (c.edges.keys[slot] != kNoEdgeKey) continue;
+            c.edges.keys[slot] = edgeIdKey(u, v);
+            c.edges.ids[slot] = static_cast<int32_t>(c.cutPoints.size());
             c.cutPoints.push_back(cutPoint(c, u, v));
             if (!isFinitePoint(c.cutPoints.back())) return report;
         }

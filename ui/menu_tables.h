@@ -129,6 +129,14 @@ inline const MenuItem& menuItem(int item) { return kMenuItems[item]; }
 inline std::string_view itemText(int item) { return {kMenuItems[item].text, 16}; }
 // Layout of submenu m (1..34).
 inline const MenuLayout& menuLayout(int menu) { return kMenuLayouts[menu - 1]; }
+// Whether submenu m (1..34) lists the item.
+inline bool layoutHasItem(int menu, int item) {
+    if (menu < 1 || menu > kMenuLayoutCount) return false;
+    const MenuLayout& layout = menuLayout(menu);
+    for (int i = 0; i < layout.count; ++i)
+        if (layout.items[i] == item) return true;
+    return false;
+}
 
 // Items with a meaning of their own in the overlay and the browser.
 constexpr int kItemCurrentPath = 145;

@@ -110,6 +110,14 @@ void mouseLightStep(Editor& e) {
     L.renderRequest = true;
 }
 
+// Whether the plot is of the plane cut's P1, P2 and P3: in the menu with the plane
+// cut, plotting one of them or, after P3, none.
+bool plotsPlanePoint(const MenuState& menus) {
+    const int target = menus.plotTarget;
+    return layoutHasItem(menus.plotMenu, kItemPlaneCut) &&
+           (target == -1 || target == Slot::X1 || target == Slot::X2 || target == Slot::X3);
+}
+
 }  // namespace
 
 void pollMouse(Editor& e) {
@@ -169,6 +177,15 @@ Next toolStep(Editor& e) {
             if (!entryOfItemOpen(e.menus, kItemMousePlot)) {
                 setOption(e.values, Flag::MousePlot, false);
                 L.activeTool = Tool::MouseLook;
+            } else if (L.leftClick && plotsPlanePoint(e.menus)) {
+                // The plane cut's P1, P2, P3 in turn: the click keeps the point in
+                // the field that followed the pointer and moves on to the next.
+                // After P3 no field follows, so the plane stays while the pointer
+                // goes to "Plane cut"; the next click starts again at P1.
+                L.leftClick = false;
+                const int target = e.menus.plotTarget == -1 ? Slot::X1 : e.menus.plotTarget;
+                storePoint(e.values, target, plottedPoint(e, L.pick[2]));
+                e.menus.plotTarget = target == Slot::X3 ? -1 : target + 3;
             } else if (L.leftClick) {
                 // A click on the model creates or confirms through the plot menu's "." entry.
                 L.leftClick = false;

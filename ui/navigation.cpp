@@ -180,6 +180,15 @@ Next activateNumericField(Editor& e, int index) {
 Next toggleCheckbox(Editor& e, int flag) {
     if (flag == Flag::AllFiles) markFileListStale(e.fileList);
     toggleOption(e.values, flag);
+    if (flag == Flag::MousePlot && optionSet(e.values, flag) && layoutHasItem(e.menus.activeMenu, kItemPlaneCut)) {
+        // In the menu with the plane cut, plotting starts at once with P1; clicks
+        // on the model then fill P1, P2 and P3 in turn.
+        e.menus.plotTarget = Slot::X1;
+        e.menus.plotMenu = e.menus.activeMenu;
+        e.loop.activeTool = Tool::MousePlot;
+        e.loop.renderRequest = true;
+        return Next::Bookkeeping;
+    }
     if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = Tool::VertexEdit;
     e.loop.renderRequest = true;
     return Next::ToolStep;

@@ -57,6 +57,11 @@ TEST(CommandLine, TheEditorsConvertTakesExactlyTwoNames) {
         {{"--convert", "a", "b", "c"}, CommandLineAction::Open, "--convert a b c", ""},
         {{"--", "--convert", "a", "b"}, CommandLineAction::Open, "--convert a b", ""},
         {{"--help"}, CommandLineAction::Help, "", ""},
+        {{"--convert", "--repair", "a.stl", "b.kv"}, CommandLineAction::Convert, "a.stl", "b.kv"},
+        {{"--convert", "--repair", "a.stl"}, CommandLineAction::Open, "--convert --repair a.stl", ""},
+        {{"--convert", "a.stl", "--repair", "b.kv"}, CommandLineAction::Open, "--convert a.stl --repair b.kv", ""},
+        {{"--check"}, CommandLineAction::Open, "--check", ""},
+        {{"--check", "--json"}, CommandLineAction::Open, "--check --json", ""},
     };
     for (const ConvertCase& c : cases) {
         std::vector<const char*> argv = {"korven"};
@@ -66,6 +71,32 @@ TEST(CommandLine, TheEditorsConvertTakesExactlyTwoNames) {
         EXPECT_EQ(line.action, c.action) << shown;
         EXPECT_EQ(line.fileName, c.fileName) << shown;
         EXPECT_EQ(line.output, c.output) << shown;
+        EXPECT_EQ(line.repair, c.action == CommandLineAction::Convert && std::string(c.args[1]) == "--repair") << shown;
+    }
+}
+
+TEST(CommandLine, TheEditorsCheckTakesEveryNameThatFollows) {
+    struct CheckCase {
+        std::vector<const char*> args;
+        bool json;
+        std::vector<std::string> files;
+    };
+    const CheckCase cases[] = {
+        {{"--check", "a.stl"}, false, {"a.stl"}},
+        {{"--check", "--json", "a b.stl", "c.kv"}, true, {"a b.stl", "c.kv"}},
+        {{"--check", "--json", "--json"}, true, {"--json"}},
+        {{"--check", "x.kv", "--json", "--"}, false, {"x.kv", "--json", "--"}},
+    };
+    for (const CheckCase& c : cases) {
+        std::vector<const char*> argv = {"korven"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const CommandLine line = parseCommandLine(static_cast<int>(argv.size()), argv.data(), true);
+        const std::string shown = joinArguments(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(line.action, CommandLineAction::Check) << shown;
+        EXPECT_EQ(line.json, c.json) << shown;
+        EXPECT_EQ(line.files, c.files) << shown;
+        // Without the editor's options it is a file name, as for stl2kv.
+        EXPECT_EQ(parseCommandLine(static_cast<int>(argv.size()), argv.data()).fileName, shown);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "../model/test_files.h"
 #include "model/model_files.h"
 #include "shell_command.h"
+#include "tools/mesh_check.h"
 
 namespace {
 
@@ -56,6 +57,65 @@ TEST(Convert, KvToStlToKvKeepsEveryTriangle) {
     EXPECT_EQ(readFile(dir.file("middle.stl")).size(), 84 + 50 * tris.size());
 }
 
+// Every fixture model file, KV or STL, through STL and back into KV.
+TEST(Convert, FixtureFilesThroughStlAndBackKeepTheirTriangles) {
+    const std::string corpus = std::string(KORVEN_SOURCE_DIR) + "/tests/fuzz/corpus/";
+    const char* const fixtures[] = {"stl/binary_cube",         "stl/ascii_pyramid", "stl/ascii_two_solids",
+                                    "stl/binary_solid_header", "stl/negative_zero", "kv/korv_pyramid",
+                                    "kv/korv_flag0",           "kv/kvne_quad",      "kv/kvne_flag2"};
+    TempDir dir;
+    for (const char* fixture : fixtures) {
+        std::string message;
+        ASSERT_EQ(convertModel(corpus + fixture, dir.file("middle.stl"), message), kConvertDone) << message;
+        ASSERT_EQ(convertModel(dir.file("middle.stl"), dir.file("back.kv"), message), kConvertDone) << message;
+        const std::vector<Vec3> original = cornersOf(corpus + fixture);
+        EXPECT_FALSE(original.empty()) << fixture;
+        EXPECT_TRUE(sameCorners(original, cornersOf(dir.file("back.kv")))) << fixture;
+    }
+}
+
+// The check's figures of a model file as the editor opens it.
+CheckFigures figuresOf(const std::string& name) {
+    Model model = testfiles::freshModel();
+    bool modelColours = false;
+    std::string loaded;
+    EXPECT_EQ(openModelFile(model, modelColours, loaded, name, nullptr), Status::FileLoaded) << name;
+    MeshCheck check;
+    return checkMesh(check, model);
+}
+
+// A cube with a missing face and one corner copied a hair away from where it
+// belongs: the repair welds the copy and fills the hole, the plain conversion
+// keeps both faults.
+TEST(Convert, RepairClosesAHoledModel) {
+    std::vector<StlTri> tris = testfiles::cubeTriangles();
+    tris.erase(tris.begin(), tris.begin() + 2);
+    tris[0].c[0].x += 1e-6f;
+    TempDir dir;
+    writeFile(dir.file("holed.stl"), binaryStl(tris));
+    std::string message;
+    ASSERT_EQ(convertModel(dir.file("holed.stl"), dir.file("plain.kv"), message), kConvertDone) << message;
+    ASSERT_EQ(convertModel(dir.file("holed.stl"), dir.file("fixed.kv"), message, true), kConvertDone) << message;
+    ASSERT_EQ(convertModel(dir.file("holed.stl"), dir.file("fixed.stl"), message, true), kConvertDone) << message;
+    const CheckFigures plain = figuresOf(dir.file("plain.kv"));
+    EXPECT_EQ(plain.triangles, 10);
+    EXPECT_GT(plain.openEdges, 4);
+    for (const char* name : {"fixed.kv", "fixed.stl"}) {
+        const CheckFigures fixed = figuresOf(dir.file(name));
+        EXPECT_TRUE(fixed.closed()) << name << ": " << fixed.openEdges << " open edges";
+        EXPECT_EQ(fixed.triangles, 12) << name;
+        EXPECT_EQ(fixed.shells, 1) << name;
+        EXPECT_NEAR(fixed.volume, 1.0, 1e-5) << name;
+    }
+    // The program: repaired on the way, then checked closed.
+    const std::string korven = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + KORVEN_BINARY;
+    std::string output;
+    EXPECT_EQ(runShell(korven + " --convert --repair " + dir.file("holed.stl") + " " + dir.file("p.kv"), output), 0)
+        << output;
+    EXPECT_EQ(runShell(korven + " --check " + dir.file("p.kv"), output), 0) << output;
+    EXPECT_EQ(runShell(korven + " --check " + dir.file("holed.stl"), output), 1) << output;
+}
+
 TEST(Convert, FailuresNameTheFileAndLeaveTheOutputAsItWas) {
     struct Case {
         const char* name;
@@ -74,15 +134,15 @@ TEST(Convert, FailuresNameTheFileAndLeaveTheOutputAsItWas) {
         {"missing input", dir.file("missing.stl"), dir.file("old.kv"), kConvertFileError,
          dir.file("missing.stl") + ": cannot open the file"},
         {"damaged KV", dir.file("junk.kv"), dir.file("old.kv"), kConvertFileError,
-         dir.file("junk.kv") + ": not a valid KV or STL file"},
+         dir.file("junk.kv") + ": not a valid model file"},
         {"damaged STL", dir.file("damaged.stl"), dir.file("old.kv"), kConvertFileError,
-         dir.file("damaged.stl") + ": not a valid KV or STL file"},
+         dir.file("damaged.stl") + ": not a valid model file"},
         {"input is a folder", dir.file("folder.stl"), dir.file("old.kv"), kConvertFileError,
          dir.file("folder.stl") + ": cannot open the file"},
         {"unknown output type", dir.file("good.stl"), dir.file("old.off"), kConvertUsage,
-         dir.file("old.off") + ": unknown output type (give a name ending in .kv, .stl, .obj or .ply)"},
+         dir.file("old.off") + ": unknown output type (give a name ending in .kv, .stl, .obj, .ply or .3mf)"},
         {"no extension", dir.file("good.stl"), dir.file("old"), kConvertUsage,
-         dir.file("old") + ": unknown output type (give a name ending in .kv, .stl, .obj or .ply)"},
+         dir.file("old") + ": unknown output type (give a name ending in .kv, .stl, .obj, .ply or .3mf)"},
         {"output folder missing", dir.file("good.stl"), dir.file("none/out.kv"), kConvertFileError,
          dir.file("none/out.kv") + ": cannot write the file"},
         {"output is a folder", dir.file("good.stl"), dir.file("folder.stl"), kConvertFileError,

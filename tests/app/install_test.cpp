@@ -92,6 +92,9 @@ TEST_F(Installed, InstalledProgramsAnswerVersionAndHelp) {
         for (const char* option : {"\\-\\-help", "\\-\\-version", ".B \\-\\-\n"})
             EXPECT_NE(text.find(option), std::string::npos) << page << ": " << option;
     }
+    const std::string korven = readFile(at("share/man/man1/korven.1"));
+    for (const char* option : {"\\-\\-convert", "\\-\\-repair", "\\-\\-check", "\\-\\-json"})
+        EXPECT_NE(korven.find(option), std::string::npos) << option;
 }
 
 // The installed editor as an ordinary user, with bin/ read-only, an empty home

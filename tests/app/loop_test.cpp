@@ -255,6 +255,64 @@ TEST(MousePlot, AClickOnTheModelGoesToThePlotMenuAndARightClickEndsTheTool) {
     EXPECT_EQ(e.loop.activeTool, Tool::MouseLook);
 }
 
+// In the Guillotine menu, "[_] Mouse plot" starts plotting P1 at once; clicks on
+// the model fix P1, P2 and P3 in turn, after P3 no field follows the pointer, and
+// the next click starts again at P1. "Plane cut" then cuts through them.
+TEST(MousePlot, ClicksFillThePlaneCutsThreePointsInTurn) {
+    TestEditor t;
+    Editor& e = t.editor;
+    Display& d = t.display;
+    pressAlt(d);
+    pushKey(d, Key::kF5);
+    pushKey(d, "g");      // Guillotine: menu 26 at column 19, row 4
+    clickCell(d, 20, 5);  // "[_] Mouse plot"
+    runLoop(e);
+    ASSERT_EQ(e.loop.activeTool, Tool::MousePlot);
+    ASSERT_EQ(e.menus.plotTarget, Slot::X1);
+    const int focus = e.menus.keyFocus;
+
+    const int at[3][2] = {{400, 380}, {370, 330}, {440, 340}};
+    Vec3 followed[3];
+    const auto point = [&](int slot) { return readPoint(e.values, slot); };
+    const auto same = [](Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    for (int k = 0; k < 3; ++k) {
+        const int slot = Slot::X1 + 3 * k;
+        pushMouse(d, at[k][0], at[k][1], 0);
+        runLoop(e);
+        followed[k] = point(slot);  // the field follows the pointer before the click
+        pushMouse(d, at[k][0], at[k][1], 1);
+        pushMouse(d, at[k][0], at[k][1], 0);
+        pushMouse(d, 300, 250, 0);  // away: the clicked point stays
+        runLoop(e);
+        EXPECT_TRUE(same(point(slot), followed[k])) << "click " << k;
+        EXPECT_EQ(e.menus.plotTarget, k == 2 ? -1 : slot + 3) << "click " << k;
+    }
+    EXPECT_TRUE(same(point(Slot::X1), followed[0]));
+    EXPECT_TRUE(same(point(Slot::X2), followed[1]));
+    EXPECT_FALSE(same(followed[0], followed[1]) || same(followed[1], followed[2]) || same(followed[0], followed[2]));
+    EXPECT_EQ(e.loop.activeTool, Tool::MousePlot);
+    EXPECT_EQ(e.menus.keyFocus, focus) << "the clicks go to no menu entry";
+
+    // A fourth click starts again: P1 moves to it and P2 follows the pointer.
+    pushMouse(d, 390, 360, 1);
+    pushMouse(d, 390, 360, 0);
+    runLoop(e);
+    EXPECT_FALSE(same(point(Slot::X1), followed[0]));
+    EXPECT_EQ(e.menus.plotTarget, Slot::X2);
+    // The second round's P2 and P3 where the first round had them.
+    for (int k = 1; k < 3; ++k) {
+        pushMouse(d, at[k][0], at[k][1], 1);
+        pushMouse(d, at[k][0], at[k][1], 0);
+    }
+    runLoop(e);
+    EXPECT_TRUE(same(point(Slot::X2), followed[1]) && same(point(Slot::X3), followed[2]));
+
+    const int32_t before = e.model.triangleCount;
+    clickCell(d, 20, 18);  // "Plane cut"
+    runLoop(e);
+    EXPECT_GT(e.model.triangleCount, before);
+}
+
 TEST(MousePlot, ClosingTheMenuOrSwitchingThePlotOffEndsTheTool) {
     TestEditor t;
     Editor& e = t.editor;

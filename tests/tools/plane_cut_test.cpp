@@ -132,7 +132,14 @@ double crossSection(const Model& original, const CutPlane& plane, Coplanar rule)
     }
     const auto distance = [&](const double* p) {
         if (plane.axisAligned) return p[static_cast<int>(plane.axis)] - plane.value;
-        return (p[0] - plane.origin[0]) * n[0] + (p[1] - plane.origin[1]) * n[1] + (p[2] - plane.origin[2]) * n[2];
+        // A point within a few float steps of a plane through three points is on
+        // it, as for the cut: the plane's own points and the faces through them
+        // lie in it, though their distances computed in double are not 0.
+        const double d =
+            (p[0] - plane.origin[0]) * n[0] + (p[1] - plane.origin[1]) * n[1] + (p[2] - plane.origin[2]) * n[2];
+        const double size = std::max({std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2]), std::fabs(plane.origin[0]),
+                                      std::fabs(plane.origin[1]), std::fabs(plane.origin[2])});
+        return std::fabs(d) <= 0x1p-22 * size ? 0.0 : d;
     };
     double sum = 0;
     for (int32_t t = 0; t < original.triangleCount; ++t) {
@@ -234,6 +241,39 @@ TEST(PlaneCut, RandomPlanesLeaveBothSidesClosed) {
                               << ", " << p[2].y << ", " << p[2].z << "): " << fault;
         }
         EXPECT_EQ(faults, 0) << solid.name;
+    }
+}
+
+// Cuts that the random planes once found faulty. On the plate the two holes'
+// edges in the plane lie on one line to rounding, and a hole's bridge to the
+// outline went through the corner of the hole next to it; the ear clipper then
+// found no clean ear and the cap covered both holes. The torus plane runs through
+// a face of the torus (a plane through three of its vertices), which goes with
+// the side it bounds and is no part of the cap.
+TEST(PlaneCut, PlanesOnceFoundFaulty) {
+    struct Case {
+        const char* name;
+        void (*build)(Model&);
+        Vec3 p1, p2, p3;
+    };
+    const Case cases[] = {
+        {"plate, hole edges in line",
+         plateWithHoles,
+         {6.3829121589660645f, 7.6483330726623535f, 0.050589464604854584f},
+         {4.3203287124633789f, 1.3005779981613159f, 0.32084202766418457f},
+         {0.62934601306915283f, 5.6261606216430664f, 0.72421365976333618f}},
+        {"torus, through a face",
+         torus,
+         {4.2862638516991895e-16f, 7.0f, 3.6739402930577075e-16f},
+         {-1.8117333650588989f, 6.7614808082580566f, 3.6739402930577075e-16f},
+         {4.5323711274084986e-16f, 7.401923656463623f, 1.5f}},
+    };
+    for (const Case& c : cases) {
+        Model original;
+        c.build(original);
+        CutPlane plane;
+        ASSERT_TRUE(planeThrough(c.p1, c.p2, c.p3, plane)) << c.name;
+        EXPECT_EQ(checkCut(original, plane, Coplanar::ByFacing), "") << c.name;
     }
 }
 
