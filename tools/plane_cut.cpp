@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "model/vertex_hash.h"
 #include "model/polygon_fill.h"
+#include "model/vertex_hash.h"
 #include "tools/transforms.h"
 
 namespace {

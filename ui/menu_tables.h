@@ -1,4 +1,4 @@
-// The constant menu data: the 213 menu items, the layouts of the 34 submenus,
+// The constant menu data: the 214 menu items, the layouts of the 34 submenus,
 // the status messages and the tool names. Data only; nothing here changes at run time.
 #pragma once
 
@@ -110,7 +110,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 213;
+constexpr int kItemCount = 214;
 constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -139,6 +139,8 @@ constexpr int kItemCapCut = 209;
 constexpr int kItemPlaneAtX = 210;
 constexpr int kItemPlaneAtY = 211;
 constexpr int kItemPlaneAtZ = 212;
+// View's "[_] show Problem": the problem marks over the model.
+constexpr int kItemShowProblems = 213;
 
 // The selection's shell commands and the Measure menu, items 161..181.
 constexpr int kItemSelectConnected = 161;
