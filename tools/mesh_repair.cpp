@@ -191,18 +191,21 @@ struct WeldGrid {
     }
 };
 
-// One vertex's cells to look in, hashed ahead of its turn.
+// One vertex's cells to look in (its own first), hashed ahead of its turn.
 struct WeldLook {
     bool finite;
+    int count;
     Cell cells[8];
     uint64_t hashes[8];
 };
 
-// Each vertex looks in the 8 cells (cells are twice the tolerance wide) that can
-// hold a point within the tolerance: its own and, along each axis, the neighbour
-// on the side of the cell it is nearer to. The cells of the vertices kAhead places
-// on are hashed and their slots prefetched, so that the random slot reads of
-// several vertices overlap; the lookups themselves stay in table order.
+// Cells are eight times the tolerance wide, so a point is within the tolerance of
+// a side of its cell along an axis only one time in four, and then of that side
+// alone: each vertex looks in its own cell and in the neighbours across the sides
+// it is that near to (about two cells on average, never more than eight). The
+// cells of the vertices kAhead places on are hashed and their slots prefetched,
+// so that the random slot reads of several vertices overlap; the lookups
+// themselves stay in table order.
 int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     constexpr int32_t kAhead = 8;
     const int32_t n = m.vertexCount;
@@ -211,7 +214,7 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     r.cellSlots.assign(slots, uint64_t{0});
     growBuffer(r.cellNext, static_cast<size_t>(n));
     const double tol = tolerance;
-    const WeldGrid grid{m, r.cellSlots.data(), 2.0 * tol, slots - 1,
+    const WeldGrid grid{m, r.cellSlots.data(), 8.0 * tol, slots - 1,
                         64u - static_cast<unsigned>(std::countr_zero(slots))};
     WeldLook ring[kAhead];
     auto prepare = [&](int32_t v) {
@@ -224,12 +227,19 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
         const double q[3] = {p.x, p.y, p.z};
         const int64_t home[3] = {c.x, c.y, c.z};
         int64_t side[3];
-        for (int a = 0; a < 3; ++a) side[a] = q[a] - static_cast<double>(home[a]) * grid.size < tol ? -1 : 1;
+        for (int a = 0; a < 3; ++a) {
+            const double offset = q[a] - static_cast<double>(home[a]) * grid.size;
+            side[a] = offset < tol ? -1 : offset > grid.size - tol ? 1 : 0;
+        }
+        look.count = 0;
         for (int k = 0; k < 8; ++k) {
-            look.cells[k] =
-                Cell{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0), c.z + ((k & 4) ? side[2] : 0)};
-            look.hashes[k] = cellHash(look.cells[k]);
-            __builtin_prefetch(&grid.table[look.hashes[k] >> grid.shift]);
+            if (((k & 1) && side[0] == 0) || ((k & 2) && side[1] == 0) || ((k & 4) && side[2] == 0)) continue;
+            const Cell cell{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0),
+                            c.z + ((k & 4) ? side[2] : 0)};
+            look.cells[look.count] = cell;
+            look.hashes[look.count] = cellHash(cell);
+            __builtin_prefetch(&grid.table[look.hashes[look.count] >> grid.shift]);
+            ++look.count;
         }
     };
     for (int32_t v = 0; v < kAhead; ++v) prepare(v);
@@ -242,7 +252,7 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
         const Vec3 p = m.vertices[v];
         int32_t best = -1;
         uint64_t home = 0;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < look.count; ++k) {
             const uint64_t i = grid.slotOf(look.cells[k], look.hashes[k]);
             if (k == 0) home = i;
             for (int32_t u = static_cast<int32_t>(static_cast<uint32_t>(grid.table[i])) - 1; u >= 0;

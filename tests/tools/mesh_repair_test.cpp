@@ -273,6 +273,49 @@ TEST(MeshRepair, UnifyOrientationTurnsTheFewAndThenWholeInwardShells) {
     }
 }
 
+// Every corner of a torus on a copy of its own, jittered within a box of the
+// tolerance's size: the weld must join each vertex to exactly the vertex a plain
+// search over all earlier kept vertices finds, wherever the copies fall on the grid.
+TEST(MeshRepair, WeldJoinsWhatAPlainSearchJoins) {
+    std::mt19937 random(31);
+    RepairBuffers buffers;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Model m;
+        emptyModel(m, 0, 0);
+        addTorus(m, 12, 8, Vec3{0, 0, 0});
+        const float tolerance = 0.01f * static_cast<float>(1 + round);
+        std::uniform_real_distribution<float> jitter(-0.3f * tolerance, 0.3f * tolerance);
+        const std::vector<Vec3> torus(m.vertices.begin(), m.vertices.begin() + m.vertexCount);
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            for (int32_t& v : m.corner[t].v) {
+                const Vec3 p = torus[v];
+                v = appendVertexRow(m, Vec3{p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)});
+            }
+        // The plain search: each vertex joins the lowest earlier kept vertex within the tolerance.
+        std::vector<int32_t> to(m.vertexCount);
+        for (int32_t v = 0; v < m.vertexCount; ++v) {
+            to[v] = v;
+            for (int32_t u = 0; u < v; ++u) {
+                if (to[u] != u) continue;
+                const Vec3 a = m.vertices[u], b = m.vertices[v];
+                const double dx = double{a.x} - b.x, dy = double{a.y} - b.y, dz = double{a.z} - b.z;
+                if (dx * dx + dy * dy + dz * dz < double{tolerance} * tolerance) {
+                    to[v] = u;
+                    break;
+                }
+            }
+        }
+        std::vector<std::array<int32_t, 3>> expected;
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            expected.push_back({to[m.corner[t].v[0]], to[m.corner[t].v[1]], to[m.corner[t].v[2]]});
+        const RepairReport report = weldVertices(m, buffers, tolerance);
+        ASSERT_EQ(report.result, RepairResult::Improved);
+        EXPECT_TRUE(report.figures.closed());
+        EXPECT_EQ(cornersOf(m), expected);
+    }
+}
+
 TEST(MeshRepair, WeldClosesHairlineSlitsKeepingTheFirstVertexInPlace) {
     Model m;
     emptyModel(m, 0, 0);
