@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "model/bytes.h"
 #include "tools/mesh_fill.h"
 
 namespace {
@@ -211,6 +212,12 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     const int32_t n = m.vertexCount;
     uint64_t slots = 1024;
     while (slots < 2 * static_cast<uint64_t>(n)) slots *= 2;
+    if (r.cellSlots.capacity() < slots) {
+        // Slots are read at random: in huge pages a read rarely also misses the TLB.
+        std::vector<uint64_t>().swap(r.cellSlots);
+        r.cellSlots.reserve(slots);
+        bytes::adviseLargePages(r.cellSlots.data(), slots * sizeof(uint64_t));
+    }
     r.cellSlots.assign(slots, uint64_t{0});
     growBuffer(r.cellNext, static_cast<size_t>(n));
     const double tol = tolerance;
