@@ -21,6 +21,7 @@
 #include "ui/mouse_tools.h"
 #include "ui/navigation.h"
 #include "ui/overlay.h"
+#include "ui/problem_marks.h"
 
 namespace {
 
@@ -136,7 +137,15 @@ void handleAndRecord(Editor& e, const std::string& key) {
     }
     // A turn of the view or a move about the menus skips the comparison (a pass
     // over the whole model).
-    if (compare && !e.loop.viewOnlyEvent) recordChange(e.history, e.model, documentOf(e));
+    if (compare && !e.loop.viewOnlyEvent) {
+        // Not every change of the triangles sets modelChanged (a delete only moves
+        // rows); the history's stamps see them all, so the problem marks follow them.
+        const uint64_t shape =
+            tableStamp(e.history, HistoryTable::Vertices) + tableStamp(e.history, HistoryTable::Corners);
+        recordChange(e.history, e.model, documentOf(e));
+        if (tableStamp(e.history, HistoryTable::Vertices) + tableStamp(e.history, HistoryTable::Corners) != shape)
+            e.marks.current = false;
+    }
     showTitle(e);
     dropRecoveryWhenSaved(e);
 }
@@ -335,12 +344,13 @@ void loopPass(Editor& e) {
     if (e.model.modelChanged) {
         computeNormals(e.model);
         e.model.modelChanged = false;
+        e.marks.current = false;
         L.renderRequest = true;
     }
     if (optionSet(e.values, Flag::StereoView) && L.activeTool != L.previousTool) L.renderRequest = true;
     L.previousTool = L.activeTool;
     if (L.renderRequest) {
-        renderStep(e.buffers, e.camera, e.model, renderOptions(e.values), e.backdrop, L.activeTool != Tool::MouseLook);
+        renderStep(e.buffers, e.camera, e.model, frameOptions(e), e.backdrop, L.activeTool != Tool::MouseLook);
         L.renderRequest = false;
         L.overlayRequest = kRedrawFrame;
         e.selection = computeSelectionCentre(e.model);

@@ -12,6 +12,7 @@
 #include "render/present.h"
 #include "render/rasterizer.h"
 #include "sphere.h"
+#include "tools/mesh_check.h"
 #include "ui/values.h"
 
 namespace {
@@ -24,10 +25,19 @@ size_t tableBytes(const std::vector<T, Allocator>& table) {
     return table.capacity() * sizeof(T);
 }
 
-// Frames of the sphere drawn with `threads` render threads.
-void renderFrames(benchmark::State& state, int32_t threads) {
+// Frames of the sphere drawn with `threads` render threads; with `holes`, every
+// holes-th triangle is deleted first, and with `marks` the problem marks are on.
+void renderFrames(benchmark::State& state, int32_t threads, int32_t holes = 0, bool marks = false) {
     Model model;
     buildSphere(model, sphereStacks(state.range(0)), 150.0f);  // about 300 pixels radius on screen at distance 250
+    if (holes > 0) {
+        for (int32_t t = 0; t < model.triangleCount; t += holes) markForRemoval(model, t);
+        compactTriangles(model);
+    }
+    // Listed once, as the editor lists them after a change of the model.
+    std::vector<MarkedEdge> problemEdges;
+    EdgeTable edges;
+    if (marks) listProblemEdges(edges, model, problemEdges);
     Values values;
     initValues(values);
     Camera camera;
@@ -43,7 +53,9 @@ void renderFrames(benchmark::State& state, int32_t threads) {
 
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        renderStep(buffers, camera, model, renderOptions(values), backdrop, false);
+        RenderOptions options = renderOptions(values);
+        options.problemEdges = problemEdges;
+        renderStep(buffers, camera, model, options, backdrop, false);
         present(buffers, tables, frame.data(), kWidth, kHeight, 32, 1);
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
@@ -63,6 +75,7 @@ void renderFrames(benchmark::State& state, int32_t threads) {
     state.counters["threads"] = static_cast<double>(buffers.threads);
     state.counters["model_MB"] = static_cast<double>(modelBytes) / 1e6;
     state.counters["buffers_MB"] = static_cast<double>(bufferBytes) / 1e6;
+    state.counters["marked_edges"] = static_cast<double>(problemEdges.size());
 }
 
 // As the editor draws: one render thread per hardware thread (at most 8).
@@ -71,8 +84,36 @@ void BM_RenderFrame(benchmark::State& state) { renderFrames(state, defaultRender
 // With the thread count as the second argument.
 void BM_RenderFrameThreads(benchmark::State& state) { renderFrames(state, static_cast<int32_t>(state.range(1))); }
 
+// View's problem marks off and on (second argument 0 or 1), on the closed sphere
+// and on one with every 1000th triangle deleted (third argument 0 or 1000).
+void BM_RenderFrameProblemMarks(benchmark::State& state) {
+    renderFrames(state, defaultRenderThreads(), static_cast<int32_t>(state.range(2)), state.range(1) != 0);
+}
+
+// Listing the marks: the work after each change of the model while they are on.
+void BM_ListProblemEdges(benchmark::State& state) {
+    Model model;
+    buildSphere(model, sphereStacks(state.range(0)), 150.0f);
+    for (int32_t t = 0; t < model.triangleCount; t += 1000) markForRemoval(model, t);
+    compactTriangles(model);
+    EdgeTable edges;
+    std::vector<MarkedEdge> marks;
+    for (auto _ : state) {
+        listProblemEdges(edges, model, marks);
+        benchmark::DoNotOptimize(marks.data());
+    }
+    state.counters["marked_edges"] = static_cast<double>(marks.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_RenderFrameProblemMarks)
+    ->Args({1000000, 0, 0})
+    ->Args({1000000, 1, 0})
+    ->Args({1000000, 0, 1000})
+    ->Args({1000000, 1, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListProblemEdges)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrameThreads)
     ->Args({1000000, 1})
     ->Args({1000000, 2})

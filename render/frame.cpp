@@ -113,5 +113,6 @@ void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, con
     if (options.showGrid) gridPass(buffers, camera, quick);
     if (options.showTris) drawTriangles(buffers, camera, model, options, corners);
     if (options.showLines) linePass(buffers, camera, model);
+    if (!options.problemEdges.empty()) problemEdgePass(buffers, camera, model, options.problemEdges);
     if (options.showVerts) vertexPass(buffers, camera, model);
 }

@@ -14,6 +14,11 @@ constexpr uint32_t kGridAlongY = 0xFFFF00;  // lines parallel to the y axis
 constexpr uint32_t kGridAlongX = 0x00FFFF;  // lines parallel to the x axis
 constexpr uint32_t kLineColour = 0xFF8800;
 constexpr uint32_t kVertexColour = 0xFFFFFF;
+// A problem edge lies on its own triangles, so its depth ties with theirs up to
+// rounding, and a strictly-nearer test alone would leave it dotted. Its camera
+// depth is shortened by this fraction: enough to win those ties at any distance,
+// far too little to show an edge through the model in front of it.
+constexpr float kMarkPull = 1.0f / 512.0f;
 
 // One grid line from model space: both ends rotated and projected like vertices,
 // dropped whole when either end is nearer than depth 1.
@@ -49,6 +54,23 @@ void linePass(RenderBuffers& buffers, const Camera& camera, const Model& model) 
         const Vec3 q = model.projected[ends.v[1]];
         if (q.z < 1.0f) continue;
         drawDepthLine(buffers, centreX + p.x, centreY + p.y, p.z, centreX + q.x, centreY + q.y, q.z, kLineColour);
+    }
+}
+
+void problemEdgePass(RenderBuffers& buffers, const Camera& camera, const Model& model,
+                     std::span<const MarkedEdge> edges) {
+    const float centreX = static_cast<float>(camera.centreX), centreY = static_cast<float>(camera.centreY);
+    const float pull = 1.0f - kMarkPull;
+    const Vec3* projected = model.projected.data();
+    const int32_t vertices = model.vertexCount;
+    for (const MarkedEdge& edge : edges) {
+        if (edge.a < 0 || edge.a >= vertices || edge.b < 0 || edge.b >= vertices) continue;
+        const Vec3 p = projected[edge.a];
+        const Vec3 q = projected[edge.b];
+        // Like the model's lines: an edge with an end nearer than depth 1 is not drawn.
+        if (!(p.z >= 1.0f) || !(q.z >= 1.0f)) continue;
+        drawDepthLine(buffers, centreX + p.x, centreY + p.y, p.z * pull, centreX + q.x, centreY + q.y, q.z * pull,
+                      edge.kind == MarkKind::Open ? kOpenEdgeColour : kSeamColour);
     }
 }
 

@@ -1,4 +1,4 @@
-// Grid, model lines, vertex dots (into the render buffers) and the pick markers
+// Grid, model lines, problem marks, vertex dots (into the render buffers) and the pick markers
 // that the overlay draws straight onto the display.
 #pragma once
 
@@ -12,6 +12,13 @@ class Display;
 
 void gridPass(RenderBuffers& buffers, const Camera& camera, bool quickRender);
 void linePass(RenderBuffers& buffers, const Camera& camera, const Model& model);
+constexpr uint32_t kOpenEdgeColour = 0xFF2020;  // red: the rim of a hole
+constexpr uint32_t kSeamColour = 0xFF40FF;      // magenta: a non-manifold or flipped edge
+// The problem edges, depth-tested like the model's lines but pulled slightly
+// towards the eye, so that an edge on the surface shows over its own triangles
+// while one behind the model stays hidden.
+void problemEdgePass(RenderBuffers& buffers, const Camera& camera, const Model& model,
+                     std::span<const MarkedEdge> edges);
 void vertexPass(RenderBuffers& buffers, const Camera& camera, const Model& model);
 // 5x5 outline around vertex v in screen pixels; nothing for an invalid index.
 void drawMarker(Display& display, const Camera& camera, const Model& model, int32_t v, uint32_t colour,

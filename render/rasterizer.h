@@ -6,11 +6,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "model/model.h"
 #include "render/backdrop.h"
 #include "render/camera.h"
+
+// An edge the problem marks draw over the model, between two vertices: an open
+// edge in one warning colour, a seam (an edge of three or more triangles, or of two
+// that run it the same way) in another.
+enum class MarkKind : uint8_t { Open, Seam };
+struct MarkedEdge {
+    int32_t a, b;  // vertex indices
+    MarkKind kind;
+};
 
 // The display options and numbers a frame is drawn with; the shell builds it from
 // its option flags and value slots.
@@ -30,6 +40,9 @@ struct RenderOptions {
     int32_t separation = 15;  // stereo shift in pixels
     float drawdepth = 1000000.0f;
     float lxy = 0.0f, lyz = 0.0f;  // light angles
+    // Drawn over the model after its lines when not empty; the caller keeps the
+    // list alive for the frame. Edges naming no vertex are skipped.
+    std::span<const MarkedEdge> problemEdges;
 };
 
 struct WorkerPool;
@@ -81,7 +94,8 @@ void computeNormals(Model& model);
 // active (`toolActive` false). The clip window covers the buffers again afterwards.
 void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const RenderOptions& options,
                 const Backdrop& backdrop, bool toolActive);
-// transformVertices, then grid, triangles, lines and vertex passes as their options say.
+// transformVertices, then grid, triangles, lines, problem marks and vertex passes as
+// their options say.
 void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, const RenderOptions& options);
 // Shaded (or wireframe) triangle pass.
 void trianglePass(RenderBuffers& buffers, const Camera& camera, const Model& model, const RenderOptions& options);

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "model/bytes.h"
+
 namespace {
 
 bool isNan(float x) { return x != x; }
@@ -32,6 +34,12 @@ bool pointKey(const Model& m, int32_t v, bool nanByBits, Vec3& key) {
 void clearPointSlots(EdgeTable& t, int32_t vertices) {
     uint64_t size = 1024;
     while (size < 2 * static_cast<uint64_t>(vertices) + 2) size *= 2;
+    if (t.pointSlots.capacity() < size) {
+        // Slots are read at random: in huge pages a read rarely also misses the TLB.
+        std::vector<uint64_t>().swap(t.pointSlots);
+        t.pointSlots.reserve(size);
+        bytes::adviseLargePages(t.pointSlots.data(), size * sizeof(uint64_t));
+    }
     t.pointSlots.resize(size);
     std::fill(t.pointSlots.begin(), t.pointSlots.end(), uint64_t{0});
     t.pointShift = 64 - static_cast<unsigned>(std::countr_zero(size));

@@ -1,11 +1,14 @@
 // The check over an edge table: one pass over the edges classifies them, marks
 // their triangles, finds duplicates and joins shells (union-find); one pass over
-// the triangles measures them.
+// the triangles, on a second thread beside it, measures them.
 #include "tools/mesh_check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#include "render/workers.h"
 
 namespace {
 
@@ -115,25 +118,26 @@ void classifyEdges(MeshCheck& c, CheckFigures& f) {
 
 bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// Area, volume, box and degenerate triangles. The cross product is taken in
-// double from the float differences, so an area is zero only when the corners are
-// truly collinear (a float product could underflow to zero).
+// Area, volume and box, and each triangle's volume and whether its area is zero;
+// reads the model only, so it runs beside the edge pass. The cross product is
+// taken in double from the float differences, so an area is zero only when the
+// corners are truly collinear (a float product could underflow to zero). The sums
+// run in triangle order on one thread, so they are the same whatever the threads.
 void measureTriangles(MeshCheck& c, const Model& m, CheckFigures& f) {
-    const EdgeTable& t = c.edges;
     double lo[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
                     std::numeric_limits<double>::infinity()};
     double hi[3] = {-lo[0], -lo[1], -lo[2]};
     double area = 0.0, volume = 0.0;
+    double* triangleVolume = c.triangleVolume.data();
+    uint8_t* zeroArea = c.zeroArea.data();
     for (int32_t tri = 0; tri < m.triangleCount; ++tri) {
         const TriCorners k = m.corner[tri];
         const Vec3 a = m.vertices[k.v[0]], b = m.vertices[k.v[1]], d = m.vertices[k.v[2]];
         const double ux = double{b.x} - a.x, uy = double{b.y} - a.y, uz = double{b.z} - a.z;
         const double vx = double{d.x} - a.x, vy = double{d.y} - a.y, vz = double{d.z} - a.z;
         const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        if (!hasEdges(t, tri) || (nx == 0.0 && ny == 0.0 && nz == 0.0)) {
-            c.problems[tri] |= Problem::Degenerate;
-            f.degenerate++;
-        }
+        zeroArea[tri] = nx == 0.0 && ny == 0.0 && nz == 0.0;
+        triangleVolume[tri] = 0.0;
         if (!finite(a) || !finite(b) || !finite(d)) continue;
         for (const Vec3& p : {a, b, d}) {
             const double q[3] = {p.x, p.y, p.z};
@@ -142,15 +146,14 @@ void measureTriangles(MeshCheck& c, const Model& m, CheckFigures& f) {
                 hi[i] = std::max(hi[i], q[i]);
             }
         }
-        const double triangleArea = 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
         // The signed volume of the tetrahedron from the origin: a . (b x d) / 6.
-        const double triangleVolume = (double{a.x} * (double{b.y} * d.z - double{b.z} * d.y) +
-                                       double{a.y} * (double{b.z} * d.x - double{b.x} * d.z) +
-                                       double{a.z} * (double{b.x} * d.y - double{b.y} * d.x)) /
-                                      6.0;
-        area += triangleArea;
-        volume += triangleVolume;
-        if (c.shellOf[tri] >= 0) c.shellVolume[c.shellOf[tri]] += triangleVolume;
+        const double tv = (double{a.x} * (double{b.y} * d.z - double{b.z} * d.y) +
+                           double{a.y} * (double{b.z} * d.x - double{b.x} * d.z) +
+                           double{a.z} * (double{b.x} * d.y - double{b.y} * d.x)) /
+                          6.0;
+        area += 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz);
+        volume += tv;
+        triangleVolume[tri] = tv;
     }
     f.area = area;
     f.volume = volume;
@@ -160,6 +163,20 @@ void measureTriangles(MeshCheck& c, const Model& m, CheckFigures& f) {
         f.boxZ = hi[2] - lo[2];
     }
 }
+
+// The edge table and everything read from it: classes of edges, duplicates and
+// the shells' union-find.
+void examineEdges(MeshCheck& c, const Model& m, CheckFigures& f) {
+    buildEdgeTable(c.edges, m);
+    const int32_t n = m.triangleCount;
+    std::fill_n(c.shellRank.begin(), n, uint8_t{0});
+    std::fill_n(c.problems.begin(), n, uint8_t{0});
+    for (int32_t tri = 0; tri < n; ++tri) c.shellOf[tri] = hasEdges(c.edges, tri) ? tri : -1;
+    classifyEdges(c, f);
+}
+
+// Below this many triangles the check runs on the calling thread alone.
+constexpr int32_t kTrianglesForHelper = 20000;
 
 }  // namespace
 
@@ -173,22 +190,38 @@ EdgeKind edgeKind(const EdgeTable& t, int32_t edge) {
 }
 
 CheckFigures checkMesh(MeshCheck& c, const Model& m) {
-    buildEdgeTable(c.edges, m);
     const int32_t n = m.triangleCount;
     growBuffer(c.problems, static_cast<size_t>(n));
     growBuffer(c.shellOf, static_cast<size_t>(n));
     growBuffer(c.shellVolume, static_cast<size_t>(n));
     growBuffer(c.shellOpen, static_cast<size_t>(n));
     growBuffer(c.shellRank, static_cast<size_t>(n));
-    std::fill_n(c.shellRank.begin(), n, uint8_t{0});
-    std::fill_n(c.problems.begin(), n, uint8_t{0});
-    for (int32_t tri = 0; tri < n; ++tri) c.shellOf[tri] = hasEdges(c.edges, tri) ? tri : -1;
+    growBuffer(c.triangleVolume, static_cast<size_t>(n));
+    growBuffer(c.zeroArea, static_cast<size_t>(n));
+    if (!c.helper && n >= kTrianglesForHelper && std::thread::hardware_concurrency() > 1) c.helper = makeWorkerPool(2);
 
-    CheckFigures f;
+    // The edges on one thread, the measures on another; each writes its own figures.
+    CheckFigures f, measures;
+    auto part = [&](int32_t which, int32_t) {
+        if (which == 0)
+            examineEdges(c, m, f);
+        else
+            measureTriangles(c, m, measures);
+    };
+    runParts(n >= kTrianglesForHelper ? c.helper.get() : nullptr, 2, part);
     f.triangles = n;
-    classifyEdges(c, f);
+    f.area = measures.area;
+    f.volume = measures.volume;
+    f.boxX = measures.boxX;
+    f.boxY = measures.boxY;
+    f.boxZ = measures.boxZ;
+
     // Flatten every triangle's parent to its root; a root is its own shell.
     for (int32_t tri = 0; tri < n; ++tri) {
+        if (!hasEdges(c.edges, tri) || c.zeroArea[tri]) {
+            c.problems[tri] |= Problem::Degenerate;
+            f.degenerate++;
+        }
         if (c.shellOf[tri] < 0) continue;
         const int32_t root = findRoot(c.shellOf.data(), tri);
         c.shellOf[tri] = root;
@@ -198,12 +231,26 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
             c.shellOpen[tri] = 0;
         }
     }
-    for (int32_t tri = 0; tri < n; ++tri)
-        if (c.shellOf[tri] >= 0 &&
-            (c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge)) != 0)
-            c.shellOpen[c.shellOf[tri]] = 1;
-    measureTriangles(c, m, f);
+    // Shell volumes summed in triangle order, as the model's volume is.
+    for (int32_t tri = 0; tri < n; ++tri) {
+        const int32_t s = c.shellOf[tri];
+        if (s < 0) continue;
+        c.shellVolume[s] += c.triangleVolume[tri];
+        if ((c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge)) != 0)
+            c.shellOpen[s] = 1;
+    }
     for (int32_t tri = 0; tri < n; ++tri)
         if (c.shellOf[tri] == tri && c.shellOpen[tri] == 0 && c.shellVolume[tri] < 0.0) f.inwardShells++;
     return f;
+}
+
+void listProblemEdges(EdgeTable& t, const Model& m, std::vector<MarkedEdge>& out) {
+    buildEdgeTable(t, m);
+    out.clear();
+    for (int32_t e = 0; e < t.edgeCount; ++e) {
+        const EdgeKind kind = edgeKind(t, e);
+        if (kind == EdgeKind::Fine) continue;
+        out.push_back(
+            MarkedEdge{t.ends[e].low, t.ends[e].high, kind == EdgeKind::Open ? MarkKind::Open : MarkKind::Seam});
+    }
 }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "model/model.h"
+#include "render/rasterizer.h"  // MarkedEdge, WorkerPool
 #include "tools/edge_table.h"
 
 // Terms, with points and edges as in the edge table: an edge is open when one
@@ -57,6 +59,9 @@ struct MeshCheck {
     std::vector<uint8_t> shellOpen;   // per shell: has an open, non-manifold or flipped edge
     std::vector<uint8_t> shellRank;
     std::vector<int32_t> dupScratch;
+    std::vector<double> triangleVolume;  // per triangle, signed; 0 with a corner not finite
+    std::vector<uint8_t> zeroArea;       // per triangle
+    std::shared_ptr<WorkerPool> helper;  // one thread measuring beside the edge pass, made on first need
 };
 
 EdgeKind edgeKind(const EdgeTable& edges, int32_t edge);
@@ -65,3 +70,9 @@ EdgeKind edgeKind(const EdgeTable& edges, int32_t edge);
 // Linear in the model's size apart from sorting the uses of edges that are used
 // more than twice; allocates only when the model outgrew the buffers.
 CheckFigures checkMesh(MeshCheck& check, const Model& model);
+
+// The problem marks of the model: every open edge as MarkKind::Open, every
+// non-manifold or flipped edge as MarkKind::Seam, in edge order, between the
+// vertices that stand for the edge's points. Builds `table` for the model (only
+// that; a check over the same table is stale afterwards) and replaces `out`.
+void listProblemEdges(EdgeTable& table, const Model& model, std::vector<MarkedEdge>& out);

@@ -1,11 +1,14 @@
-// Loops of open edges walked out of the edge table, laid into the plane of their
-// Newell normal and cut into ears. Every new triangle has positive area in that
-// plane, and triangles whose shadows do not overlap cannot cross in space.
+// Loops of open edges walked out of the edge table and filled by the polygon
+// filler: loops that lie in one plane together (nested loops make a region with
+// holes), any other loop across its own Newell plane, where its shadow must be
+// simple. Every new triangle has positive area in that plane, and triangles whose
+// shadows do not overlap cannot cross in space.
 #include "tools/mesh_fill.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "model/polygon_fill.h"
 #include "tools/mesh_repair.h"
 
 namespace {
@@ -88,43 +91,46 @@ int64_t walkLoops(RepairBuffers& r, int32_t points) {
     return dropped;
 }
 
-struct Vec3d {
-    double x, y, z;
-};
+using Vec3d = FillVector;
 
 Vec3d cross(Vec3d a, Vec3d b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double dot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3d point(const Model& m, int32_t p) {
+    const Vec3 v = m.vertices[p];
+    return {v.x, v.y, v.z};
+}
 
-// Lays the loop's points into the plane across its Newell normal, seen from the
-// normal's side, where the loop runs counter-clockwise. False when the loop has
-// no area.
-bool layFlat(const Model& m, const int32_t* pts, int32_t n, std::vector<double>& flat) {
-    Vec3d normal{0, 0, 0};
+// Twice the loop's vector area (Newell's sum): its direction is the loop's normal
+// for the side from which it runs counter-clockwise.
+Vec3d newellSum(const Model& m, const int32_t* pts, int32_t n) {
+    Vec3d s{0, 0, 0};
     for (int32_t i = 0; i < n; ++i) {
-        const Vec3 a = m.vertices[pts[i]], b = m.vertices[pts[(i + 1) % n]];
-        normal.x += (double{a.y} - b.y) * (double{a.z} + b.z);
-        normal.y += (double{a.z} - b.z) * (double{a.x} + b.x);
-        normal.z += (double{a.x} - b.x) * (double{a.y} + b.y);
+        const Vec3 a = m.vertices[pts[i]], b = m.vertices[pts[i + 1 == n ? 0 : i + 1]];
+        s.x += (double{a.y} - b.y) * (double{a.z} + b.z);
+        s.y += (double{a.z} - b.z) * (double{a.x} + b.x);
+        s.z += (double{a.x} - b.x) * (double{a.y} + b.y);
     }
-    const double length = std::sqrt(dot(normal, normal));
-    if (!(length > 0.0) || !std::isfinite(length)) return false;
-    const Vec3d nz{normal.x / length, normal.y / length, normal.z / length};
+    return s;
+}
+
+// Lays `count` points into the plane across the unit normal, seen from the
+// normal's side: a loop that runs counter-clockwise there runs counter-clockwise
+// about the normal in space.
+void layFlat(const Model& m, const int32_t* pts, size_t count, Vec3d normal, std::vector<Point2>& flat) {
     // u across the normal, away from the axis the normal is least along; w = n x u.
-    const double ax = std::fabs(nz.x), ay = std::fabs(nz.y), az = std::fabs(nz.z);
+    const double ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
     const Vec3d axis = ax <= ay && ax <= az ? Vec3d{1, 0, 0} : ay <= az ? Vec3d{0, 1, 0} : Vec3d{0, 0, 1};
-    Vec3d u = cross(axis, nz);
+    Vec3d u = cross(axis, normal);
     const double ul = std::sqrt(dot(u, u));
     u = {u.x / ul, u.y / ul, u.z / ul};
-    const Vec3d w = cross(nz, u);
-    const Vec3 o = m.vertices[pts[0]];
-    flat.resize(2 * static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) {
-        const Vec3 p = m.vertices[pts[i]];
-        const Vec3d d{double{p.x} - o.x, double{p.y} - o.y, double{p.z} - o.z};
-        flat[2 * i] = dot(d, u);
-        flat[2 * i + 1] = dot(d, w);
+    const Vec3d w = cross(normal, u);
+    const Vec3d o = point(m, pts[0]);
+    flat.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Vec3d p = point(m, pts[i]);
+        const Vec3d d{p.x - o.x, p.y - o.y, p.z - o.z};
+        flat[i] = Point2{dot(d, u), dot(d, w)};
     }
-    return true;
 }
 
 // Whether the edge between two points already exists in the table.
@@ -137,42 +143,29 @@ bool edgeExists(const EdgeTable& t, int32_t a, int32_t b) {
     return at != last && at->low == key.low && at->high == key.high;
 }
 
-// A cut's inner sides (those that are not sides of the loop) must be new edges:
-// an edge already used elsewhere would become non-manifold.
-bool innerSidesAreNew(const EdgeTable& t, const int32_t* pts, int32_t n, const std::vector<int32_t>& tris) {
-    for (size_t i = 0; i < tris.size(); i += 3)
-        for (int k = 0; k < 3; ++k) {
-            const int32_t a = tris[i + k], b = tris[i + (k + 1) % 3];
-            const int32_t gap = (b - a + n) % n;
-            if (gap != 1 && gap != n - 1 && edgeExists(t, pts[a], pts[b])) return false;
-        }
-    return true;
+double turn(const Point2* xy, int32_t a, int32_t b, int32_t c) {
+    return (xy[b].x - xy[a].x) * (xy[c].y - xy[a].y) - (xy[b].y - xy[a].y) * (xy[c].x - xy[a].x);
 }
 
-double turn(const double* xy, int32_t a, int32_t b, int32_t c) {
-    return (xy[2 * b] - xy[2 * a]) * (xy[2 * c + 1] - xy[2 * a + 1]) -
-           (xy[2 * b + 1] - xy[2 * a + 1]) * (xy[2 * c] - xy[2 * a]);
-}
-
-bool segmentsMeet(const double* xy, int32_t a, int32_t b, int32_t c, int32_t d) {
+bool segmentsMeet(const Point2* xy, int32_t a, int32_t b, int32_t c, int32_t d) {
     const double d1 = turn(xy, a, b, c), d2 = turn(xy, a, b, d);
     const double d3 = turn(xy, c, d, a), d4 = turn(xy, c, d, b);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
     auto within = [&](int32_t p, int32_t q, int32_t r) {
-        return std::min(xy[2 * p], xy[2 * q]) <= xy[2 * r] && xy[2 * r] <= std::max(xy[2 * p], xy[2 * q]) &&
-               std::min(xy[2 * p + 1], xy[2 * q + 1]) <= xy[2 * r + 1] &&
-               xy[2 * r + 1] <= std::max(xy[2 * p + 1], xy[2 * q + 1]);
+        return std::min(xy[p].x, xy[q].x) <= xy[r].x && xy[r].x <= std::max(xy[p].x, xy[q].x) &&
+               std::min(xy[p].y, xy[q].y) <= xy[r].y && xy[r].y <= std::max(xy[p].y, xy[q].y);
     };
     return (d1 == 0 && within(a, b, c)) || (d2 == 0 && within(a, b, d)) || (d3 == 0 && within(c, d, a)) ||
            (d4 == 0 && within(c, d, b));
 }
 
-// Up to this many points a loop is tested pair by pair for crossing sides; a
-// longer loop is filled only when it is strictly convex.
+// Up to this many points a loop that is not flat is tested pair by pair for
+// crossing sides in its shadow; a longer one is filled only when it is strictly
+// convex there.
 constexpr int32_t kPairTestLimit = 3000;
 constexpr double kPi = 3.14159265358979323846;
 
-bool loopIsSimple(const double* xy, int32_t n) {
+bool loopIsSimple(const Point2* xy, int32_t n) {
     if (n <= kPairTestLimit) {
         for (int32_t i = 0; i < n; ++i)
             for (int32_t j = i + 2; j < n; ++j) {
@@ -186,8 +179,8 @@ bool loopIsSimple(const double* xy, int32_t n) {
     for (int32_t i = 0; i < n; ++i) {
         const int32_t a = (i + n - 1) % n, c = (i + 1) % n;
         if (!(turn(xy, a, i, c) > 0.0)) return false;
-        const double h1 = std::atan2(xy[2 * i + 1] - xy[2 * a + 1], xy[2 * i] - xy[2 * a]);
-        const double h2 = std::atan2(xy[2 * c + 1] - xy[2 * i + 1], xy[2 * c] - xy[2 * i]);
+        const double h1 = std::atan2(xy[i].y - xy[a].y, xy[i].x - xy[a].x);
+        const double h2 = std::atan2(xy[c].y - xy[i].y, xy[c].x - xy[i].x);
         double d = h2 - h1;
         if (d <= -kPi) d += 2 * kPi;
         if (d > kPi) d -= 2 * kPi;
@@ -196,74 +189,187 @@ bool loopIsSimple(const double* xy, int32_t n) {
     return std::fabs(turning - 2 * kPi) < 1e-6;
 }
 
-bool insideOrOn(const double* xy, int32_t a, int32_t b, int32_t c, int32_t p) {
-    return turn(xy, a, b, p) >= 0 && turn(xy, b, c, p) >= 0 && turn(xy, c, a, p) >= 0;
+// ---- loops and their planes ----
+
+// Normals of one plane may come out either way round; each is turned to the side
+// of this direction, which no axis-aligned plane (the usual cut) is near across.
+constexpr Vec3d kSideOf{0.4558423058385518, 0.5698028822981898, 0.6837634587578276};
+
+// A point lies in a plane when it is nearer than rounding of the coordinates to
+// floats explains, with room for the loop's own size.
+constexpr double kFlatSlack = 1e-6;
+
+LoopPlane describeLoop(const Model& m, const int32_t* pts, int32_t n, int32_t begin, int32_t largestHole) {
+    LoopPlane l{};
+    l.begin = begin;
+    l.end = begin + n;
+    l.sum = newellSum(m, pts, n);
+    const double length = std::sqrt(dot(l.sum, l.sum));
+    l.fillable = n >= 3 && (largestHole <= 0 || n <= largestHole) && length > 0.0 && std::isfinite(length);
+    if (!l.fillable) return l;
+    l.normal = {l.sum.x / length, l.sum.y / length, l.sum.z / length};
+    if (dot(l.normal, kSideOf) < 0) l.normal = {-l.normal.x, -l.normal.y, -l.normal.z};
+    double reach = 0.0, lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int32_t i = 0; i < n; ++i) {
+        const Vec3d p = point(m, pts[i]);
+        const double q[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], q[k]);
+            hi[k] = std::max(hi[k], q[k]);
+            reach = std::max(reach, std::fabs(q[k]));
+        }
+    }
+    reach = std::max({reach, hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    l.slack = kFlatSlack * reach;
+    l.offset = dot(l.normal, point(m, pts[0]));
+    l.flat = true;
+    for (int32_t i = 1; i < n && l.flat; ++i) l.flat = std::fabs(dot(l.normal, point(m, pts[i])) - l.offset) <= l.slack;
+    return l;
+}
+
+// Whether every point of loop b lies in loop a's plane.
+bool inPlaneOf(const Model& m, const LoopPlane& a, const LoopPlane& b, const int32_t* pts) {
+    if (std::fabs(dot(a.normal, b.normal)) < 1.0 - 1e-6) return false;
+    const double slack = std::max(a.slack, b.slack);
+    for (int32_t i = b.begin; i < b.end; ++i)
+        if (std::fabs(dot(a.normal, point(m, pts[i])) - a.offset) > slack) return false;
+    return true;
+}
+
+// ---- filling loops ----
+
+uint64_t sideKey(int32_t from, int32_t to) {
+    return (uint64_t{static_cast<uint32_t>(from)} << 32) | static_cast<uint32_t>(to);
+}
+
+bool hasSide(const std::vector<DirectedSide>& sorted, uint64_t key, size_t& at) {
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                     [](const DirectedSide& s, uint64_t k) { return s.key < k; });
+    at = static_cast<size_t>(it - sorted.begin());
+    return it != sorted.end() && it->key == key;
+}
+
+// Whether the fill's triangles (as model points, in r.fillPoints) close exactly the
+// loops given by their sides: each loop side is a side of one triangle run the same
+// way, every other triangle side is met once by its reverse and is a new edge
+// (one already used elsewhere would become non-manifold), and no triangle repeats
+// a point. Sets r.fillOwner[k] to the triangle beside a loop side of triangle k,
+// or -1.
+bool fillClosesLoops(RepairBuffers& r, const EdgeTable& t, size_t triangles) {
+    std::vector<DirectedSide>& inner = r.fillSides;
+    std::vector<DirectedSide>& rim = r.rimSides;
+    inner.clear();
+    const int32_t* p = r.fillPoints.data();
+    for (size_t k = 0; k < triangles; ++k) {
+        const int32_t a = p[3 * k], b = p[3 * k + 1], c = p[3 * k + 2];
+        if (a == b || b == c || c == a) return false;
+        inner.push_back({sideKey(a, b), static_cast<int32_t>(k)});
+        inner.push_back({sideKey(b, c), static_cast<int32_t>(k)});
+        inner.push_back({sideKey(c, a), static_cast<int32_t>(k)});
+    }
+    auto byKey = [](const DirectedSide& x, const DirectedSide& y) { return x.key < y.key; };
+    std::sort(inner.begin(), inner.end(), byKey);
+    std::sort(rim.begin(), rim.end(), byKey);
+    r.fillOwner.assign(triangles, -1);
+    for (size_t i = 0; i < inner.size(); ++i)
+        if (i > 0 && inner[i].key == inner[i - 1].key) return false;
+    for (const DirectedSide& s : rim) {
+        size_t at = 0;
+        if (!hasSide(inner, s.key, at)) return false;
+        r.fillOwner[inner[at].owner] = useTriangle(s.owner);
+    }
+    for (const DirectedSide& s : inner) {
+        const int32_t from = static_cast<int32_t>(s.key >> 32), to = static_cast<int32_t>(s.key & 0xFFFFFFFFu);
+        size_t at = 0;
+        if (hasSide(rim, s.key, at)) continue;
+        if (!hasSide(inner, sideKey(to, from), at) || edgeExists(t, from, to)) return false;
+    }
+    return true;
+}
+
+// Fills the loops `ids` (indices into r.loopPlanes) as one region, the part inside
+// an odd number of them, with triangles facing `normal`; appends them and returns
+// true when the fill closes exactly those loops, else leaves the model alone.
+bool fillRegion(Model& m, RepairBuffers& r, const int32_t* ids, int32_t count, Vec3d normal) {
+    const EdgeTable& t = r.check.edges;
+    r.regionPoints.clear();
+    r.regionEnds.clear();
+    r.rimSides.clear();
+    for (int32_t k = 0; k < count; ++k) {
+        const LoopPlane& l = r.loopPlanes[ids[k]];
+        for (int32_t i = l.begin; i < l.end; ++i) {
+            const int32_t use = r.loopSides[i];
+            r.regionPoints.push_back(sideStart(t, use));
+            r.rimSides.push_back({sideKey(sideStart(t, use), sideEnd(t, use)), use});
+        }
+        r.regionEnds.push_back(static_cast<int32_t>(r.regionPoints.size()));
+    }
+    const size_t n = r.regionPoints.size();
+    layFlat(m, r.regionPoints.data(), n, normal, r.flat);
+    if (count == 1 && !r.loopPlanes[ids[0]].flat && !loopIsSimple(r.flat.data(), static_cast<int32_t>(n))) return false;
+    r.regionOrder.resize(n);
+    for (size_t i = 0; i < n; ++i) r.regionOrder[i] = static_cast<int32_t>(i);
+    r.fillTriangles.clear();
+    fillPolygon(r.polygon, r.flat, r.regionOrder, r.regionEnds, r.fillTriangles);
+    const size_t triangles = r.fillTriangles.size();
+    r.fillPoints.resize(3 * triangles);
+    for (size_t k = 0; k < triangles; ++k)
+        for (int c = 0; c < 3; ++c) r.fillPoints[3 * k + c] = r.regionPoints[r.fillTriangles[k].v[c]];
+    if (triangles == 0 || !fillClosesLoops(r, t, triangles)) return false;
+    // A triangle away from the rim takes the look of the first loop's neighbour.
+    const int32_t fallback = useTriangle(r.loopSides[r.loopPlanes[ids[0]].begin]);
+    for (size_t k = 0; k < triangles; ++k) {
+        const int32_t neighbour = r.fillOwner[k] >= 0 ? r.fillOwner[k] : fallback;
+        const uint8_t attr = m.attr[neighbour] & static_cast<uint8_t>(~kSelectedBit);
+        appendTriangleRow(m, r.fillPoints[3 * k], r.fillPoints[3 * k + 1], r.fillPoints[3 * k + 2], attr,
+                          m.colour[neighbour]);
+    }
+    return true;
+}
+
+// The normal a set of loops is filled towards: the side from which their areas,
+// each signed by the way the fill runs it, add up positive.
+Vec3d regionNormal(const RepairBuffers& r, const int32_t* ids, int32_t count) {
+    const Vec3d n = r.loopPlanes[ids[0]].normal;
+    double area = 0.0;
+    for (int32_t k = 0; k < count; ++k) area += dot(r.loopPlanes[ids[k]].sum, n);
+    return area >= 0 ? n : Vec3d{-n.x, -n.y, -n.z};
+}
+
+// Loops that lie in one plane, found among the flat loops ordered by their plane's
+// offset: a loop joins the first earlier one whose plane holds all its points.
+// Writes r.regionLoops as groups one after another and r.regionGroupEnds.
+void groupFlatLoops(const Model& m, RepairBuffers& r, const int32_t* pts) {
+    r.flatOrder.clear();
+    for (int32_t i = 0; i < static_cast<int32_t>(r.loopPlanes.size()); ++i)
+        if (r.loopPlanes[i].fillable && r.loopPlanes[i].flat) r.flatOrder.push_back(i);
+    std::sort(r.flatOrder.begin(), r.flatOrder.end(), [&r](int32_t a, int32_t b) {
+        const double oa = r.loopPlanes[a].offset, ob = r.loopPlanes[b].offset;
+        return oa != ob ? oa < ob : a < b;
+    });
+    r.grouped.assign(r.loopPlanes.size(), 0);
+    r.regionLoops.clear();
+    r.regionGroupEnds.clear();
+    const size_t count = r.flatOrder.size();
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t first = r.flatOrder[i];
+        if (r.grouped[first]) continue;
+        const LoopPlane& a = r.loopPlanes[first];
+        r.grouped[first] = 1;
+        r.regionLoops.push_back(first);
+        for (size_t j = i + 1; j < count; ++j) {
+            const int32_t other = r.flatOrder[j];
+            const LoopPlane& b = r.loopPlanes[other];
+            if (b.offset - a.offset > 2 * std::max(a.slack, b.slack)) break;
+            if (r.grouped[other] || !inPlaneOf(m, a, b, pts)) continue;
+            r.grouped[other] = 1;
+            r.regionLoops.push_back(other);
+        }
+        r.regionGroupEnds.push_back(static_cast<int32_t>(r.regionLoops.size()));
+    }
 }
 
 }  // namespace
-
-bool triangulateLoopByEars(const double* xy, int32_t n, std::vector<int32_t>& tris, std::vector<int32_t>& work) {
-    tris.clear();
-    if (n < 3 || !loopIsSimple(xy, n)) return false;
-    // work: prev, next, then the reflex list's prev and next (-2: not reflex).
-    work.assign(4 * static_cast<size_t>(n), 0);
-    int32_t* prev = work.data();
-    int32_t* next = prev + n;
-    int32_t* rprev = next + n;
-    int32_t* rnext = rprev + n;
-    int32_t reflexHead = -1;
-    auto unlinkReflex = [&](int32_t i) {
-        if (rprev[i] >= 0)
-            rnext[rprev[i]] = rnext[i];
-        else
-            reflexHead = rnext[i];
-        if (rnext[i] >= 0) rprev[rnext[i]] = rprev[i];
-        rprev[i] = rnext[i] = -2;
-    };
-    for (int32_t i = 0; i < n; ++i) {
-        prev[i] = (i + n - 1) % n;
-        next[i] = (i + 1) % n;
-        rprev[i] = rnext[i] = -2;
-    }
-    for (int32_t i = n - 1; i >= 0; --i)
-        if (!(turn(xy, prev[i], i, next[i]) > 0.0)) {
-            rprev[i] = -1;
-            rnext[i] = reflexHead;
-            if (reflexHead >= 0) rprev[reflexHead] = i;
-            reflexHead = i;
-        }
-    int64_t budget = 64 * int64_t{n} + 10000000;
-    auto isEar = [&](int32_t i) {
-        const int32_t a = prev[i], c = next[i];
-        if (rprev[i] != -2 || !(turn(xy, a, i, c) > 0.0)) return false;
-        for (int32_t r = reflexHead; r >= 0; r = rnext[r]) {
-            --budget;
-            if (r != a && r != c && insideOrOn(xy, a, i, c, r)) return false;
-        }
-        return true;
-    };
-    int32_t remaining = n, i = 0, stalled = 0;
-    while (remaining > 3) {
-        if (--budget < 0) return false;
-        if (!isEar(i)) {
-            i = next[i];
-            if (++stalled > remaining) return false;
-            continue;
-        }
-        const int32_t a = prev[i], c = next[i];
-        tris.insert(tris.end(), {a, i, c});
-        next[a] = c;
-        prev[c] = a;
-        --remaining;
-        stalled = 0;
-        for (const int32_t j : {a, c})
-            if (rprev[j] != -2 && turn(xy, prev[j], j, next[j]) > 0.0) unlinkReflex(j);
-        i = a;
-    }
-    if (!(turn(xy, prev[i], i, next[i]) > 0.0)) return false;
-    tris.insert(tris.end(), {prev[i], i, next[i]});
-    return true;
-}
 
 LoopFill fillOpenLoops(Model& m, RepairBuffers& r, int32_t largestHole) {
     LoopFill fill;
@@ -271,33 +377,48 @@ LoopFill fillOpenLoops(Model& m, RepairBuffers& r, int32_t largestHole) {
     const int32_t points = m.vertexCount;
     groupOpenSides(r, points);
     fill.left = walkLoops(r, points);
-    std::vector<int32_t>& pts = r.path;  // free once the walk is done
     // Room for every loop's triangles at once: the tables grow at most once.
     ensureTriangleRoom(m, m.triangleCount + static_cast<int32_t>(r.loopSides.size()) + 1);
+    // The points the fill starts each side from, in walk order.
+    std::vector<int32_t>& pts = r.path;  // free once the walk is done
+    pts.resize(r.loopSides.size());
+    for (size_t i = 0; i < r.loopSides.size(); ++i) pts[i] = sideStart(t, r.loopSides[i]);
+    r.loopPlanes.clear();
     int32_t begin = 0;
     for (const int32_t end : r.loopEnds) {
-        const int32_t n = end - begin;
-        const int32_t* sides = r.loopSides.data() + begin;
+        r.loopPlanes.push_back(describeLoop(m, pts.data() + begin, end - begin, begin, largestHole));
         begin = end;
-        if (n < 3 || (largestHole > 0 && n > largestHole)) {
-            fill.left++;
-            continue;
-        }
-        pts.resize(n);
-        for (int32_t i = 0; i < n; ++i) pts[i] = sideStart(t, sides[i]);
-        if (!layFlat(m, pts.data(), n, r.flat) || !triangulateLoopByEars(r.flat.data(), n, r.fillCorners, r.ring) ||
-            !innerSidesAreNew(t, pts.data(), n, r.fillCorners)) {
-            fill.left++;
-            continue;
-        }
-        const int32_t neighbour = useTriangle(sides[0]);
-        const uint8_t attr = m.attr[neighbour] & static_cast<uint8_t>(~kSelectedBit);
-        const ColourWord colour = m.colour[neighbour];
-        for (size_t k = 0; k < r.fillCorners.size(); k += 3)
-            appendTriangleRow(m, pts[r.fillCorners[k]], pts[r.fillCorners[k + 1]], pts[r.fillCorners[k + 2]], attr,
-                              colour);
-        fill.added += n - 2;
-        fill.filled++;
     }
+    // Flat loops in one plane are filled together, so that loops nested in the
+    // plane make a region with holes; when that fails, each on its own.
+    groupFlatLoops(m, r, pts.data());
+    const int32_t before = m.triangleCount;
+    int32_t groupBegin = 0;
+    for (const int32_t groupEnd : r.regionGroupEnds) {
+        const int32_t* ids = r.regionLoops.data() + groupBegin;
+        const int32_t count = groupEnd - groupBegin;
+        groupBegin = groupEnd;
+        if (fillRegion(m, r, ids, count, regionNormal(r, ids, count))) {
+            fill.filled += count;
+            continue;
+        }
+        for (int32_t k = 0; k < count; ++k) {
+            if (fillRegion(m, r, ids + k, 1, regionNormal(r, ids + k, 1)))
+                fill.filled++;
+            else
+                fill.left++;
+        }
+    }
+    // Loops that are not flat: each filled across its own Newell plane, where its
+    // shadow must be a simple loop, so that the triangles cannot cross in space.
+    for (int32_t i = 0; i < static_cast<int32_t>(r.loopPlanes.size()); ++i) {
+        const LoopPlane& l = r.loopPlanes[i];
+        if (l.fillable && l.flat) continue;
+        if (l.fillable && fillRegion(m, r, &i, 1, regionNormal(r, &i, 1)))
+            fill.filled++;
+        else
+            fill.left++;
+    }
+    fill.added = m.triangleCount - before;
     return fill;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "model/bytes.h"
 #include "tools/mesh_fill.h"
 
 namespace {
@@ -73,30 +74,49 @@ void restoreTriangles(RepairBuffers& r, Model& m) {
     m.triangleCount = n;
 }
 
+// The figures of the model as it is, with r.check describing it: the last check
+// when nothing changed the model since (within one repair), else a new one.
+CheckFigures currentFigures(Model& m, RepairBuffers& r) {
+    if (!r.checkCurrent) {
+        r.figures = checkMesh(r.check, m);
+        r.checkCurrent = true;
+    }
+    return r.figures;
+}
+
 // Runs `change` (which returns what it changed and may rely on r.check describing
 // the model as it is) under the rule. The triangle table can only shrink or grow
-// at its end, so saving the rows that exist is enough to put it back.
+// at its end, so saving the rows that exist is enough to put it back. A change
+// that changed nothing leaves the model, and r.check describing it, as they were.
 template <typename Change>
 RepairReport guarded(Model& m, RepairBuffers& r, unsigned targets, Change&& change) {
     RepairReport report;
-    const CheckFigures before = checkMesh(r.check, m);
+    const CheckFigures before = currentFigures(m, r);
     report.figures = before;
     if (targeted(before, targets) == 0) return report;
     saveTriangles(r, m);
     report.changed = change(report);
-    const CheckFigures after = checkMesh(r.check, m);
-    if (report.changed > 0 && better(before, after, targets)) {
+    if (report.changed == 0) {
+        report.result = RepairResult::Restored;
+        report.holesLeft += report.holesFilled;
+        report.holesFilled = 0;
+        return report;
+    }
+    r.checkCurrent = false;
+    const CheckFigures after = currentFigures(m, r);
+    if (better(before, after, targets)) {
         report.result = RepairResult::Improved;
         report.figures = after;
         m.modelChanged = true;
         return report;
     }
     restoreTriangles(r, m);
+    r.checkCurrent = false;
     report.result = RepairResult::Restored;
     report.changed = 0;
     report.holesLeft += report.holesFilled;
     report.holesFilled = 0;
-    report.figures = checkMesh(r.check, m);
+    report.figures = before;
     return report;
 }
 
@@ -148,52 +168,102 @@ uint64_t cellHash(Cell c) {
            (static_cast<uint64_t>(c.z) * 0x165667B19E3779F9ull);
 }
 
-// The grid of kept vertices: a hash of cells, each slot the last kept vertex + 1
-// of its cell, which heads that cell's list through cellNext. A cell's number is
-// recomputed from its head vertex, so a slot takes four bytes.
+// The grid of kept vertices: a hash of cells, each slot 32 bits of the cell's hash
+// over the last kept vertex + 1 of its cell, which heads that cell's list through
+// cellNext. A probe that meets another cell is told apart by the hash bits alone;
+// only when they agree is the cell's number recomputed from its head vertex.
 struct WeldGrid {
-    RepairBuffers& r;
     const Model& m;
+    uint64_t* table;
     double size;
     uint64_t mask;
     unsigned shift;
 
-    // The slot of cell c: the one holding it, or the empty one where it would go.
-    uint64_t slotOf(Cell c) const {
-        for (uint64_t i = cellHash(c) >> shift;; i = (i + 1) & mask) {
-            const uint32_t s = r.cellSlots[i];
-            if (s == 0 || cellOf(m.vertices[s - 1], size) == c) return i;
+    // The slot of cell c (whose hash is h): the one holding it, or the empty one
+    // where it would go.
+    uint64_t slotOf(Cell c, uint64_t h) const {
+        const uint64_t tag = h << 32;
+        for (uint64_t i = h >> shift;; i = (i + 1) & mask) {
+            const uint64_t s = table[i];
+            if (s == 0) return i;
+            if ((s & ~uint64_t{0xFFFFFFFF}) == tag && cellOf(m.vertices[static_cast<uint32_t>(s) - 1], size) == c)
+                return i;
         }
     }
 };
 
-// Each vertex looks in the 8 cells (cells are twice the tolerance wide) that can
-// hold a point within the tolerance: its own and, along each axis, the neighbour
-// on the side of the cell it is nearer to.
+// One vertex's cells to look in (its own first), hashed ahead of its turn.
+struct WeldLook {
+    bool finite;
+    int count;
+    Cell cells[8];
+    uint64_t hashes[8];
+};
+
+// Cells are eight times the tolerance wide, so a point is within the tolerance of
+// a side of its cell along an axis only one time in four, and then of that side
+// alone: each vertex looks in its own cell and in the neighbours across the sides
+// it is that near to (about two cells on average, never more than eight). The
+// cells of the vertices kAhead places on are hashed and their slots prefetched,
+// so that the random slot reads of several vertices overlap; the lookups
+// themselves stay in table order.
 int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
+    constexpr int32_t kAhead = 8;
     const int32_t n = m.vertexCount;
     uint64_t slots = 1024;
     while (slots < 2 * static_cast<uint64_t>(n)) slots *= 2;
-    r.cellSlots.assign(slots, 0u);
+    if (r.cellSlots.capacity() < slots) {
+        // Slots are read at random: in huge pages a read rarely also misses the TLB.
+        std::vector<uint64_t>().swap(r.cellSlots);
+        r.cellSlots.reserve(slots);
+        bytes::adviseLargePages(r.cellSlots.data(), slots * sizeof(uint64_t));
+    }
+    r.cellSlots.assign(slots, uint64_t{0});
     growBuffer(r.cellNext, static_cast<size_t>(n));
     const double tol = tolerance;
-    WeldGrid grid{r, m, 2.0 * tol, slots - 1, 64u - static_cast<unsigned>(std::countr_zero(slots))};
-    int64_t welded = 0;
-    for (int32_t v = 0; v < n; ++v) {
-        r.weldTo[v] = v;
+    const WeldGrid grid{m, r.cellSlots.data(), 8.0 * tol, slots - 1,
+                        64u - static_cast<unsigned>(std::countr_zero(slots))};
+    WeldLook ring[kAhead];
+    auto prepare = [&](int32_t v) {
+        if (v >= n) return;
+        WeldLook& look = ring[v % kAhead];
         const Vec3 p = m.vertices[v];
-        if (!finite(p)) continue;
+        look.finite = finite(p);
+        if (!look.finite) return;
         const Cell c = cellOf(p, grid.size);
         const double q[3] = {p.x, p.y, p.z};
         const int64_t home[3] = {c.x, c.y, c.z};
         int64_t side[3];
-        for (int a = 0; a < 3; ++a) side[a] = q[a] - static_cast<double>(home[a]) * grid.size < tol ? -1 : 1;
-        int32_t best = -1;
+        for (int a = 0; a < 3; ++a) {
+            const double offset = q[a] - static_cast<double>(home[a]) * grid.size;
+            side[a] = offset < tol ? -1 : offset > grid.size - tol ? 1 : 0;
+        }
+        look.count = 0;
         for (int k = 0; k < 8; ++k) {
-            const Cell look{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0),
+            if (((k & 1) && side[0] == 0) || ((k & 2) && side[1] == 0) || ((k & 4) && side[2] == 0)) continue;
+            const Cell cell{c.x + ((k & 1) ? side[0] : 0), c.y + ((k & 2) ? side[1] : 0),
                             c.z + ((k & 4) ? side[2] : 0)};
-            const uint32_t s = r.cellSlots[grid.slotOf(look)];
-            for (int32_t u = static_cast<int32_t>(s) - 1; u >= 0; u = r.cellNext[u]) {
+            look.cells[look.count] = cell;
+            look.hashes[look.count] = cellHash(cell);
+            __builtin_prefetch(&grid.table[look.hashes[look.count] >> grid.shift]);
+            ++look.count;
+        }
+    };
+    for (int32_t v = 0; v < kAhead; ++v) prepare(v);
+    int64_t welded = 0;
+    for (int32_t v = 0; v < n; ++v) {
+        const WeldLook look = ring[v % kAhead];
+        prepare(v + kAhead);
+        r.weldTo[v] = v;
+        if (!look.finite) continue;
+        const Vec3 p = m.vertices[v];
+        int32_t best = -1;
+        uint64_t home = 0;
+        for (int k = 0; k < look.count; ++k) {
+            const uint64_t i = grid.slotOf(look.cells[k], look.hashes[k]);
+            if (k == 0) home = i;
+            for (int32_t u = static_cast<int32_t>(static_cast<uint32_t>(grid.table[i])) - 1; u >= 0;
+                 u = r.cellNext[u]) {
                 const Vec3 w = m.vertices[u];
                 const double dx = double{w.x} - p.x, dy = double{w.y} - p.y, dz = double{w.z} - p.z;
                 if (dx * dx + dy * dy + dz * dz < tol * tol && (best < 0 || u < best)) best = u;
@@ -204,9 +274,9 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
             ++welded;
             continue;
         }
-        const uint64_t i = grid.slotOf(c);
-        r.cellNext[v] = static_cast<int32_t>(r.cellSlots[i]) - 1;
-        r.cellSlots[i] = static_cast<uint32_t>(v) + 1;
+        // The home cell's slot found above is still where v's cell is or goes.
+        r.cellNext[v] = static_cast<int32_t>(static_cast<uint32_t>(grid.table[home])) - 1;
+        grid.table[home] = (look.hashes[0] << 32) | (static_cast<uint64_t>(v) + 1);
     }
     return welded;
 }
@@ -277,9 +347,7 @@ int64_t turnInwardShells(Model& m, const MeshCheck& c) {
     return turned;
 }
 
-}  // namespace
-
-RepairReport weldVertices(Model& m, RepairBuffers& r, float tolerance) {
+RepairReport weldVerticesStep(Model& m, RepairBuffers& r, float tolerance) {
     return guarded(m, r, kOpen, [&](RepairReport&) -> int64_t {
         const EdgeTable& t = r.check.edges;
         growBuffer(r.weldTo, static_cast<size_t>(m.vertexCount));
@@ -303,7 +371,7 @@ RepairReport weldVertices(Model& m, RepairBuffers& r, float tolerance) {
     });
 }
 
-RepairReport removeDegenerateDuplicatesFins(Model& m, RepairBuffers& r) {
+RepairReport removeDegenerateDuplicatesFinsStep(Model& m, RepairBuffers& r) {
     RepairReport total;
     const MeshCheck& c = r.check;
     accumulate(total, guarded(m, r, kDegenerate, [&](RepairReport&) {
@@ -330,7 +398,7 @@ RepairReport removeDegenerateDuplicatesFins(Model& m, RepairBuffers& r) {
     return total;
 }
 
-RepairReport unifyOrientation(Model& m, RepairBuffers& r) {
+RepairReport unifyOrientationStep(Model& m, RepairBuffers& r) {
     return guarded(m, r, kFlipped | kInward, [&](RepairReport& report) {
         int64_t turned = orientShells(m, r, report.nonOrientable);
         checkMesh(r.check, m);
@@ -339,7 +407,7 @@ RepairReport unifyOrientation(Model& m, RepairBuffers& r) {
     });
 }
 
-RepairReport fillHoles(Model& m, RepairBuffers& r, int32_t largestHole) {
+RepairReport fillHolesStep(Model& m, RepairBuffers& r, int32_t largestHole) {
     return guarded(m, r, kOpen, [&](RepairReport& step) {
         const LoopFill fill = fillOpenLoops(m, r, largestHole);
         step.holesFilled = fill.filled;
@@ -348,13 +416,38 @@ RepairReport fillHoles(Model& m, RepairBuffers& r, int32_t largestHole) {
     });
 }
 
+}  // namespace
+
+// Each entry point checks the model afresh: it may have changed since the last.
+RepairReport weldVertices(Model& m, RepairBuffers& r, float tolerance) {
+    r.checkCurrent = false;
+    return weldVerticesStep(m, r, tolerance);
+}
+
+RepairReport removeDegenerateDuplicatesFins(Model& m, RepairBuffers& r) {
+    r.checkCurrent = false;
+    return removeDegenerateDuplicatesFinsStep(m, r);
+}
+
+RepairReport unifyOrientation(Model& m, RepairBuffers& r) {
+    r.checkCurrent = false;
+    return unifyOrientationStep(m, r);
+}
+
+RepairReport fillHoles(Model& m, RepairBuffers& r, int32_t largestHole) {
+    r.checkCurrent = false;
+    return fillHolesStep(m, r, largestHole);
+}
+
+// One check serves as the end of one step and the start of the next.
 RepairReport makePrintable(Model& m, RepairBuffers& r, float tolerance, int32_t largestHole) {
     RepairReport total;
-    accumulate(total, weldVertices(m, r, tolerance));
-    accumulate(total, removeDegenerateDuplicatesFins(m, r));
-    accumulate(total, fillHoles(m, r, largestHole));
-    accumulate(total, unifyOrientation(m, r));
-    total.figures = checkMesh(r.check, m);
+    r.checkCurrent = false;
+    accumulate(total, weldVerticesStep(m, r, tolerance));
+    accumulate(total, removeDegenerateDuplicatesFinsStep(m, r));
+    accumulate(total, fillHolesStep(m, r, largestHole));
+    accumulate(total, unifyOrientationStep(m, r));
+    total.figures = currentFigures(m, r);
     return total;
 }
 

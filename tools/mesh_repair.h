@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/polygon_fill.h"
 #include "tools/mesh_check.h"
+#include "tools/mesh_fill.h"
 
 enum class RepairResult : uint8_t {
     Improved,         // the defects it targets went down and no other defect grew
@@ -29,28 +31,42 @@ struct RepairReport {
 // the model as the last repair left it.
 struct RepairBuffers {
     MeshCheck check;
+    CheckFigures figures;       // of `check`
+    bool checkCurrent = false;  // `check` describes the model as it is (inside one repair)
     RowTable<TriCorners> savedCorner;
     RowTable<uint8_t> savedAttr;
     RowTable<ColourWord> savedColour;
     int32_t savedCount = 0;
 
     std::vector<int32_t> weldTo;
-    std::vector<uint32_t> cellSlots;
+    std::vector<uint64_t> cellSlots;
     std::vector<int32_t> cellNext;
 
     std::vector<uint8_t> turn;
     std::vector<int32_t> queue;
 
-    std::vector<int32_t> loopStart;    // per point: next open side leaving it
-    std::vector<int32_t> loopCursor;   // per point: end of its open sides
-    std::vector<int32_t> openSide;     // open sides grouped by the point they leave
-    std::vector<int32_t> pathAt;       // per point: place + 1 on the walk, 0 off it
-    std::vector<int32_t> path;         // open sides of the walk
-    std::vector<int32_t> loopSides;    // loops found, one after another
-    std::vector<int32_t> loopEnds;     // end offset of each loop in loopSides
-    std::vector<double> flat;          // a loop's points in its plane, x y pairs
-    std::vector<int32_t> ring;         // ear clipper: prev, next, reflex links
-    std::vector<int32_t> fillCorners;  // a loop's new triangles as loop places
+    std::vector<int32_t> loopStart;           // per point: next open side leaving it
+    std::vector<int32_t> loopCursor;          // per point: end of its open sides
+    std::vector<int32_t> openSide;            // open sides grouped by the point they leave
+    std::vector<int32_t> pathAt;              // per point: place + 1 on the walk, 0 off it
+    std::vector<int32_t> path;                // open sides of the walk
+    std::vector<int32_t> loopSides;           // loops found, one after another
+    std::vector<int32_t> loopEnds;            // end offset of each loop in loopSides
+    std::vector<LoopPlane> loopPlanes;        // per loop: its plane and whether it is flat
+    std::vector<int32_t> flatOrder;           // flat loops by their plane's offset
+    std::vector<uint8_t> grouped;             // per loop: already in a plane's group
+    std::vector<int32_t> regionLoops;         // loops of one plane, group after group
+    std::vector<int32_t> regionGroupEnds;     // end of each group in regionLoops
+    std::vector<int32_t> regionPoints;        // the points of a region's loops
+    std::vector<int32_t> regionEnds;          // end of each loop in regionPoints
+    std::vector<int32_t> regionOrder;         // 0 .. n-1: the filler's loop places
+    std::vector<Point2> flat;                 // the region's points in its plane
+    PolygonFill polygon;                      // the filler's scratch
+    std::vector<FillTriangle> fillTriangles;  // the filler's triangles, as region places
+    std::vector<int32_t> fillPoints;          // the same as points
+    std::vector<int32_t> fillOwner;           // per new triangle: the triangle beside it, or -1
+    std::vector<DirectedSide> fillSides;
+    std::vector<DirectedSide> rimSides;
 };
 
 // The repairs' rule: the model is checked before and after; the result is kept

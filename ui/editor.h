@@ -18,6 +18,7 @@
 #include "ui/loop_state.h"
 #include "ui/measure.h"
 #include "ui/menu_state.h"
+#include "ui/problem_marks.h"
 #include "ui/values.h"
 
 class Display;
@@ -43,5 +44,6 @@ struct Editor {
     RecoveryStore recovery;  // off unless started with a directory
     MeasureState measure;
     RepairBuffers repairs;  // the check's and the repairs' working memory
+    ProblemMarks marks;     // View's problem marks, listed in repairs.check's edge table
     Display* display = nullptr;
 };

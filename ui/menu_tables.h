@@ -111,7 +111,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 214;
+constexpr int kItemCount = 215;
 constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -150,6 +150,8 @@ constexpr int kItemPlaneAtY = 211;
 constexpr int kItemPlaneAtZ = 212;
 // File's " eXport as": the format by the name's extension.
 constexpr int kItemExportAs = 213;
+// View's "[_] show Problem": the problem marks over the model.
+constexpr int kItemShowProblems = 214;
 
 // The selection's shell commands and the Measure menu, items 161..181.
 constexpr int kItemSelectConnected = 161;

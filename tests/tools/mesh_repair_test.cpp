@@ -111,6 +111,117 @@ TEST(MeshRepair, FlatHolesAreCoveredExactly) {
     }
 }
 
+// Tubes standing on one plane with their feet open: a pipe (outer and inner wall,
+// roofed by a ring) with a rod inside it, every ring a random star around the
+// axis, in a random plane. The three open loops nest in the plane: the fill must
+// cover the pipe's ring and the rod's foot exactly, face out and close the model.
+struct NestedFeet {
+    Model m;
+    std::vector<std::vector<int32_t>> feet;  // the foot of each ring, in order round the axis
+};
+
+NestedFeet nestedFeet(std::mt19937& random, bool oblique) {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    NestedFeet s;
+    emptyModel(s.m, 0, 0);
+    // A random turn of the axis (or none), and a shift.
+    const double a = oblique ? 6.3 * unit(random) : 0.0, b = oblique ? 3.1 * unit(random) : 0.0;
+    const double shift[3] = {20 * unit(random) - 10, 20 * unit(random) - 10, 20 * unit(random) - 10};
+    auto place = [&](double x, double y, double z) {
+        const double x1 = std::cos(a) * x - std::sin(a) * y, y1 = std::sin(a) * x + std::cos(a) * y;
+        const double y2 = std::cos(b) * y1 - std::sin(b) * z, z2 = std::sin(b) * y1 + std::cos(b) * z;
+        return appendVertexRow(s.m, Vec3{static_cast<float>(x1 + shift[0]), static_cast<float>(y2 + shift[1]),
+                                         static_cast<float>(z2 + shift[2])});
+    };
+    // Enough sides that no side of a ring comes nearer the axis than the ring inside it.
+    const int32_t pipeSides = 12 + static_cast<int32_t>(random() % 20),
+                  rodSides = 6 + static_cast<int32_t>(random() % 12);
+    const double height = 1 + 4 * unit(random);
+    // A wall from foot to top, rings of radius r(angle), facing away from the axis
+    // (or towards it for the pipe's inner wall).
+    auto ring = [&](int32_t sides, double lo, double hi, std::vector<double>& angle) {
+        std::vector<int32_t> foot, top;
+        for (int32_t i = 0; i < sides; ++i) {
+            const double r = lo + (hi - lo) * unit(random);
+            foot.push_back(place(r * std::cos(angle[i]), r * std::sin(angle[i]), 0));
+            top.push_back(place(r * std::cos(angle[i]), r * std::sin(angle[i]), height));
+        }
+        return std::pair{foot, top};
+    };
+    auto angles = [&](int32_t sides) {
+        std::vector<double> angle;
+        for (int32_t i = 0; i < sides; ++i) angle.push_back(6.283185307179586 * (i + 0.8 * unit(random)) / sides);
+        return angle;
+    };
+    auto wall = [&](const std::vector<int32_t>& foot, const std::vector<int32_t>& top, bool outward) {
+        const size_t n = foot.size();
+        for (size_t i = 0; i < n; ++i) {
+            const size_t j = (i + 1) % n;
+            if (outward) {
+                addRow(s.m, foot[i], foot[j], top[j]);
+                addRow(s.m, foot[i], top[j], top[i]);
+            } else {
+                addRow(s.m, foot[j], foot[i], top[i]);
+                addRow(s.m, foot[j], top[i], top[j]);
+            }
+        }
+    };
+    std::vector<double> pipeAngle = angles(pipeSides), rodAngle = angles(rodSides);
+    const auto [outerFoot, outerTop] = ring(pipeSides, 8, 10, pipeAngle);
+    const auto [innerFoot, innerTop] = ring(pipeSides, 4.5, 7, pipeAngle);
+    const auto [rodFoot, rodTop] = ring(rodSides, 1, 3.5, rodAngle);
+    wall(outerFoot, outerTop, true);
+    wall(innerFoot, innerTop, false);
+    wall(rodFoot, rodTop, true);
+    // Roofs: the pipe's ring by quads between the walls, the rod's by a fan.
+    for (int32_t i = 0; i < pipeSides; ++i) {
+        const int32_t j = (i + 1) % pipeSides;
+        addRow(s.m, innerTop[i], outerTop[i], outerTop[j]);
+        addRow(s.m, innerTop[i], outerTop[j], innerTop[j]);
+    }
+    const int32_t centre = place(0, 0, height);
+    for (int32_t i = 0; i < rodSides; ++i) addRow(s.m, centre, rodTop[i], rodTop[(i + 1) % rodSides]);
+    s.feet = {outerFoot, innerFoot, rodFoot};
+    return s;
+}
+
+// Half the length of the loop's Newell sum: its area when it lies in a plane.
+double loopArea(const Model& m, const std::vector<int32_t>& loop) {
+    double s[3] = {0, 0, 0};
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const Vec3 p = m.vertices[loop[i]], q = m.vertices[loop[(i + 1) % loop.size()]];
+        s[0] += (double{p.y} - q.y) * (double{p.z} + q.z);
+        s[1] += (double{p.z} - q.z) * (double{p.x} + q.x);
+        s[2] += (double{p.x} - q.x) * (double{p.y} + q.y);
+    }
+    return std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) / 2;
+}
+
+TEST(MeshRepair, NestedFlatLoopsAreFilledAsOnePolygonWithHoles) {
+    std::mt19937 random(23);
+    RepairBuffers buffers;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        NestedFeet s = nestedFeet(random, round % 2 == 1);
+        Model& m = s.m;
+        const int32_t before = m.triangleCount;
+        const RepairReport report = fillHoles(m, buffers, 0);
+        ASSERT_EQ(report.result, RepairResult::Improved);
+        EXPECT_EQ(report.holesFilled, 3);
+        EXPECT_TRUE(report.figures.closed());
+        EXPECT_GT(report.figures.volume, 0.0) << "the feet face out";
+        // The ring between the pipe's walls and the rod's foot, nothing more.
+        double filled = 0.0;
+        for (int32_t t = before; t < m.triangleCount; ++t) {
+            const TriCorners c = m.corner[t];
+            filled += meshcheck::area(m.vertices[c.v[0]], m.vertices[c.v[1]], m.vertices[c.v[2]]);
+        }
+        const double expected = loopArea(m, s.feet[0]) - loopArea(m, s.feet[1]) + loopArea(m, s.feet[2]);
+        EXPECT_NEAR(filled, expected, 1e-5 * expected);
+        EXPECT_EQ(meshcheck::referenceCheck(m).figures.nonManifoldEdges, 0);
+    }
+}
+
 TEST(MeshRepair, RepairsLeaveAClosedModelAsItIs) {
     Model m;
     emptyModel(m, 0, 0);
@@ -159,6 +270,49 @@ TEST(MeshRepair, UnifyOrientationTurnsTheFewAndThenWholeInwardShells) {
         EXPECT_EQ(report.figures.inwardShells, 0);
         EXPECT_NEAR(report.figures.volume, volume, 1e-9 * volume);
         EXPECT_EQ(report.nonOrientable, 0);
+    }
+}
+
+// Every corner of a torus on a copy of its own, jittered within a box of the
+// tolerance's size: the weld must join each vertex to exactly the vertex a plain
+// search over all earlier kept vertices finds, wherever the copies fall on the grid.
+TEST(MeshRepair, WeldJoinsWhatAPlainSearchJoins) {
+    std::mt19937 random(31);
+    RepairBuffers buffers;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Model m;
+        emptyModel(m, 0, 0);
+        addTorus(m, 12, 8, Vec3{0, 0, 0});
+        const float tolerance = 0.01f * static_cast<float>(1 + round);
+        std::uniform_real_distribution<float> jitter(-0.3f * tolerance, 0.3f * tolerance);
+        const std::vector<Vec3> torus(m.vertices.begin(), m.vertices.begin() + m.vertexCount);
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            for (int32_t& v : m.corner[t].v) {
+                const Vec3 p = torus[v];
+                v = appendVertexRow(m, Vec3{p.x + jitter(random), p.y + jitter(random), p.z + jitter(random)});
+            }
+        // The plain search: each vertex joins the lowest earlier kept vertex within the tolerance.
+        std::vector<int32_t> to(m.vertexCount);
+        for (int32_t v = 0; v < m.vertexCount; ++v) {
+            to[v] = v;
+            for (int32_t u = 0; u < v; ++u) {
+                if (to[u] != u) continue;
+                const Vec3 a = m.vertices[u], b = m.vertices[v];
+                const double dx = double{a.x} - b.x, dy = double{a.y} - b.y, dz = double{a.z} - b.z;
+                if (dx * dx + dy * dy + dz * dz < double{tolerance} * tolerance) {
+                    to[v] = u;
+                    break;
+                }
+            }
+        }
+        std::vector<std::array<int32_t, 3>> expected;
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            expected.push_back({to[m.corner[t].v[0]], to[m.corner[t].v[1]], to[m.corner[t].v[2]]});
+        const RepairReport report = weldVertices(m, buffers, tolerance);
+        ASSERT_EQ(report.result, RepairResult::Improved);
+        EXPECT_TRUE(report.figures.closed());
+        EXPECT_EQ(cornersOf(m), expected);
     }
 }
 
