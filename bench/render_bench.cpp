@@ -24,12 +24,14 @@ size_t tableBytes(const std::vector<T, Allocator>& table) {
     return table.capacity() * sizeof(T);
 }
 
-// Frames of the sphere drawn with `threads` render threads.
-void renderFrames(benchmark::State& state, int32_t threads) {
+// Frames of the sphere drawn with `threads` render threads, in perspective or in
+// the parallel projection.
+void renderFrames(benchmark::State& state, int32_t threads, bool orthographic = false) {
     Model model;
     buildSphere(model, sphereStacks(state.range(0)), 150.0f);  // about 300 pixels radius on screen at distance 250
     Values values;
     initValues(values);
+    setOption(values, Flag::Orthographic, orthographic);
     Camera camera;
     initCamera(camera, kWidth, kHeight, 1.0f);
     camera.panY = 0.0f;
@@ -68,6 +70,9 @@ void renderFrames(benchmark::State& state, int32_t threads) {
 // As the editor draws: one render thread per hardware thread (at most 8).
 void BM_RenderFrame(benchmark::State& state) { renderFrames(state, defaultRenderThreads()); }
 
+// The same frames in the parallel projection.
+void BM_RenderFrameOrthographic(benchmark::State& state) { renderFrames(state, defaultRenderThreads(), true); }
+
 // With the thread count as the second argument.
 void BM_RenderFrameThreads(benchmark::State& state) { renderFrames(state, static_cast<int32_t>(state.range(1))); }
 
@@ -79,3 +84,4 @@ BENCHMARK(BM_RenderFrameThreads)
     ->Args({4000000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameOrthographic)->Arg(1000000)->Unit(benchmark::kMillisecond);

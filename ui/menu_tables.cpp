@@ -270,35 +270,37 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"plane at X1     ", 'x', 16, Kind::Command, Command::PlaneAtX},          // 210 kItemPlaneAtX
     {"plane at Y1     ", 'y', 16, Kind::Command, Command::PlaneAtY},          // 211 kItemPlaneAtY
     {"plane at Z1     ", 'z', 16, Kind::Command, Command::PlaneAtZ},          // 212 kItemPlaneAtZ
+    {"[_] orthograPhic", 'p', 16, Kind::Checkbox, Flag::Orthographic},        // 213 kItemOrthographic
+    {"Fit to window   ", 'f', 16, Kind::Command, Command::FitView},           // 214 kItemFitView
 }};
 
 // Column and row of the first item, item count, items top to bottom.
 constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
-    {2, 4, 14, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 182}},                    // 1, opened by item 1
-    {2, 4, 11, {14, 81, 89, 56, 100, 163, 131, 0, 88, 18, 111}},                         // 2, opened by item 2
-    {2, 4, 16, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152}},   // 3, opened by item 3
-    {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
-    {19, 4, 6, {14, 58, 42, 43, 44, 54}},                                                // 5, opened by item 33
-    {19, 4, 10, {14, 58, 42, 43, 44, 45, 46, 47, 147, 54}},                              // 6, opened by item 34
-    {19, 4, 12, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 54}},                       // 7, opened by item 35
-    {19, 4, 15, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54}},           // 8, opened by item 36
-    {19, 4, 7, {14, 58, 42, 43, 44, 55, 54}},                                            // 9, opened by item 37
-    {2, 4, 14, {14, 59, 60, 161, 162, 91, 74, 79, 61, 62, 96, 0, 67, 68}},               // 10, opened by item 56
-    {19, 4, 7, {14, 58, 94, 157, 158, 159, 72}},                                         // 11, opened by item 63
-    {19, 4, 9, {14, 132, 133, 58, 94, 157, 158, 159, 72}},                               // 12, opened by item 64
-    {19, 4, 10, {14, 58, 93, 42, 43, 44, 69, 70, 71, 72}},                               // 13, opened by item 65
-    {19, 4, 10, {14, 58, 93, 42, 43, 44, 76, 77, 78, 72}},                               // 14, opened by item 73
-    {2, 4, 12, {14, 88, 18, 33, 34, 35, 36, 37, 82, 83, 84, 137}},                       // 15, opened by item 81
-    {19, 4, 8, {14, 58, 42, 43, 44, 85, 87, 54}},                                        // 16, opened by item 82
-    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},                                    // 17, opened by item 83
-    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},                                    // 18, opened by item 84
-    {19, 4, 10, {14, 88, 90, 90, 90, 90, 90, 90, 90, 90}},                               // 19, opened by item 89
-    {19, 4, 10, {14, 88, 18, 18, 18, 18, 18, 18, 18, 18}},                               // 20, opened by item 91
-    {19, 4, 3, {14, 95, 72}},                                                            // 21, opened by item 66
-    {2, 4, 15, {14, 63, 64, 65, 73, 66, 97, 98, 99, 112, 114, 122, 92, 88, 18}},         // 22, opened by item 96
-    {2, 4, 13, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113, 183}},         // 23, opened by item 100
-    {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                           // 24, opened by item 107
-    {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},           // 25, opened by item 103
+    {2, 4, 14, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 182}},  // 1, opened by item 1
+    {2, 4, 11, {14, 81, 89, 56, 100, 163, 131, 0, 88, 18, 111}},       // 2, opened by item 2
+    {2, 4, 17, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152, kItemOrthographic}},  // 3, item 3
+    {2, 4, 18, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149, kItemFitView}},      // 4, item 4
+    {19, 4, 6, {14, 58, 42, 43, 44, 54}},                                         // 5, opened by item 33
+    {19, 4, 10, {14, 58, 42, 43, 44, 45, 46, 47, 147, 54}},                       // 6, opened by item 34
+    {19, 4, 12, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 54}},                // 7, opened by item 35
+    {19, 4, 15, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54}},    // 8, opened by item 36
+    {19, 4, 7, {14, 58, 42, 43, 44, 55, 54}},                                     // 9, opened by item 37
+    {2, 4, 14, {14, 59, 60, 161, 162, 91, 74, 79, 61, 62, 96, 0, 67, 68}},        // 10, opened by item 56
+    {19, 4, 7, {14, 58, 94, 157, 158, 159, 72}},                                  // 11, opened by item 63
+    {19, 4, 9, {14, 132, 133, 58, 94, 157, 158, 159, 72}},                        // 12, opened by item 64
+    {19, 4, 10, {14, 58, 93, 42, 43, 44, 69, 70, 71, 72}},                        // 13, opened by item 65
+    {19, 4, 10, {14, 58, 93, 42, 43, 44, 76, 77, 78, 72}},                        // 14, opened by item 73
+    {2, 4, 12, {14, 88, 18, 33, 34, 35, 36, 37, 82, 83, 84, 137}},                // 15, opened by item 81
+    {19, 4, 8, {14, 58, 42, 43, 44, 85, 87, 54}},                                 // 16, opened by item 82
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},                             // 17, opened by item 83
+    {19, 4, 9, {14, 58, 42, 43, 44, 85, 86, 87, 54}},                             // 18, opened by item 84
+    {19, 4, 10, {14, 88, 90, 90, 90, 90, 90, 90, 90, 90}},                        // 19, opened by item 89
+    {19, 4, 10, {14, 88, 18, 18, 18, 18, 18, 18, 18, 18}},                        // 20, opened by item 91
+    {19, 4, 3, {14, 95, 72}},                                                     // 21, opened by item 66
+    {2, 4, 15, {14, 63, 64, 65, 73, 66, 97, 98, 99, 112, 114, 122, 92, 88, 18}},  // 22, opened by item 96
+    {2, 4, 13, {14, 57, 101, 102, 103, 104, 139, 105, 106, 107, 136, 113, 183}},  // 23, opened by item 100
+    {19, 4, 7, {14, 58, 42, 43, 85, 135, 72}},                                    // 24, opened by item 107
+    {19, 4, 13, {14, 58, 117, 42, 43, 44, 115, 116, 156, 160, 157, 158, 159}},    // 25, opened by item 103
     {19,
      4,
      19,
@@ -322,7 +324,10 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 10, {14, 199, 200, 201, 202, 203, 204, 205, 206, 207}},                                 // 34, by item 186
 }};
 
-static_assert(kItemTable.size() == 213 && kLayoutTable.size() == 34);
+static_assert(kItemTable.size() == 215 && kLayoutTable.size() == 34);
+static_assert(kItemTable[kItemOrthographic].value == Flag::Orthographic &&
+                  kItemTable[kItemFitView].command() == Command::FitView,
+              "the view items are the block at the end of the table");
 static_assert(kItemTable[kItemPlaneCut].command() == Command::PlaneCut &&
                   kItemTable[kItemCapCut].value == Flag::CapCut &&
                   kItemTable[kItemPlaneAtZ].command() == Command::PlaneAtZ,
@@ -345,7 +350,7 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Error: radius/slice size ", "Error: out of memory     ", "Out of free part groups. ", "Recovery copy found.     ",
     "Recovery copy loaded.    ", "No recovery copy.        ", "Model is closed.         ", "Open edges found.        ",
     "Non-manifold edges found.", "Flipped edges found.     ", "Not better: put back.    ", "Nothing to repair.       ",
-    "Open cut chains: #####   ", "Error: plane not defined ",
+    "Open cut chains: #####   ", "Error: plane not defined ", "Not with stereo view.    ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

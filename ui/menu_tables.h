@@ -89,8 +89,9 @@ enum class Command : uint8_t {
     PlaneAtX = 60,
     PlaneAtY = 61,
     PlaneAtZ = 62,
+    FitView = 63,  // distance, zoom and pan that fill the picture with the model or selection
 };
-constexpr int kCommandCount = 63;
+constexpr int kCommandCount = 64;
 
 struct MenuItem {
     char text[17] = {};  // exactly 16 characters
@@ -110,7 +111,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 213;
+constexpr int kItemCount = 215;
 constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -139,6 +140,9 @@ constexpr int kItemCapCut = 209;
 constexpr int kItemPlaneAtX = 210;
 constexpr int kItemPlaneAtY = 211;
 constexpr int kItemPlaneAtZ = 212;
+// The view items: the parallel projection in View, Fit in Camera.
+constexpr int kItemOrthographic = 213;
+constexpr int kItemFitView = 214;
 
 // The selection's shell commands and the Measure menu, items 161..181.
 constexpr int kItemSelectConnected = 161;
@@ -175,7 +179,7 @@ constexpr int kItemRepairChanged = 207;
 // Status messages 1..33, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 18 report undo and redo, 23 to 25 the recovery copy, 26 to 31 the check and repairs,
 // 32 and 33 the plane cut.
-constexpr int kStatusMessageCount = 34;
+constexpr int kStatusMessageCount = 35;
 // A message with a run of '#' shows the loop's status number there, right-aligned.
 constexpr char kStatusNumberMark = '#';
 constexpr int kStatusLength = 25;

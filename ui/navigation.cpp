@@ -180,6 +180,14 @@ Next activateNumericField(Editor& e, int index) {
 Next toggleCheckbox(Editor& e, int flag) {
     if (flag == Flag::AllFiles) markFileListStale(e.fileList);
     toggleOption(e.values, flag);
+    // A parallel projection has no depth to show in a stereo pair: whichever of
+    // the two is switched on second is refused.
+    if (optionSet(e.values, Flag::Orthographic) && optionSet(e.values, Flag::StereoView)) {
+        toggleOption(e.values, flag);
+        e.loop.statusMessage = Status::NotWithStereo;
+        e.loop.overlayRequest = kRedrawFrame;
+        return Next::ToolStep;
+    }
     if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = Tool::VertexEdit;
     e.loop.renderRequest = true;
     return Next::ToolStep;

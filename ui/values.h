@@ -35,6 +35,7 @@ enum : int {
     StereoView = 20,
     QuickRender = 21,
     CapCut = 22,
+    Orthographic = 23,
 };
 }
 
