@@ -492,6 +492,8 @@ ViewPreset viewPresetOf(Command commandCode) {
 void fitViewToModel(Editor& e) {
     ViewBox box;
     if (!viewBox(e.model, box)) return;
+    // In the projection the next frame is drawn with, which the option decides.
+    e.camera.orthographic = optionSet(e.values, Flag::Orthographic);
     fitView(e.camera, box.lo, box.hi, optionSet(e.values, Flag::QuickRender));
     e.loop.renderRequest = true;
 }

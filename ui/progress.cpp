@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -79,9 +79,7 @@ void runWithProgress(Editor& e, std::string_view what, const std::function<void(
         worker = std::thread([&] {
             try {
                 work(thousandths);
-            } catch (...) {
-                failure = std::current_exception();
-            }
+            } catch (...) { failure = std::current_exception(); }
             finished.store(true, std::memory_order_release);
         });
     } catch (const std::system_error&) {

@@ -77,7 +77,7 @@ TEST(WindowScale, AutoTakesTheLargestFactorThatFitsTheUsableArea) {
     const struct {
         int width, height, usableWidth, usableHeight, factor;
     } cases[] = {
-        {800, 600, 3840, 2160, 3},  {800, 600, 1920, 1080, 1}, {800, 600, 1600, 1200, 2}, {320, 200, 3840, 2160, 4},
+        {800, 600, 3840, 2160, 3},   {800, 600, 1920, 1080, 1}, {800, 600, 1600, 1200, 2}, {320, 200, 3840, 2160, 4},
         {1280, 1024, 1280, 1000, 1}, {640, 480, 1920, 1440, 3}, {640, 480, 1919, 1440, 2},
     };
     for (const auto& k : cases) {
@@ -98,10 +98,17 @@ TEST(WindowScale, TheScaleSettingTakesOneToFourOrAuto) {
         bool accepted;
         int32_t scale;
     } cases[] = {
-        {"mode = 19\r\n", true, 1},       {"scale = 2\r\n", true, 2},        {"scale=4\n", true, 4},
-        {"scale = auto\r\n", true, 0},    {"scale = 3\nscale = 1\n", true, 1}, {"'''' scale = 3\n", true, 1},
-        {"scale = 5\n", false, 1},        {"scale = 0\n", false, 1},         {"scale = 12\n", false, 1},
-        {"scale = big\n", false, 1},      {"scale\n", false, 1},
+        {"mode = 19\r\n", true, 1},
+        {"scale = 2\r\n", true, 2},
+        {"scale=4\n", true, 4},
+        {"scale = auto\r\n", true, 0},
+        {"scale = 3\nscale = 1\n", true, 1},
+        {"'''' scale = 3\n", true, 1},
+        {"scale = 5\n", false, 1},
+        {"scale = 0\n", false, 1},
+        {"scale = 12\n", false, 1},
+        {"scale = big\n", false, 1},
+        {"scale\n", false, 1},
     };
     for (const auto& k : cases) {
         Settings s;

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <random>
 
+#include "model/status.h"
 #include "render/rasterizer.h"
 #include "test_support.h"
 #include "tools/selection.h"
 #include "tools/view_box.h"
-#include "model/status.h"
 #include "ui/commands.h"
 #include "ui/navigation.h"
 #include "ui/values.h"
@@ -80,7 +80,7 @@ TEST(FitView, EveryModelOfTheTableFillsThePictureInBothProjections) {
                 e.model = modelOf(k);
                 e.camera.cxy = a[0];
                 e.camera.cyz = a[1];
-                e.camera.orthographic = ortho;
+                setOption(e.values, Flag::Orthographic, ortho);
                 fitViewToModel(e);
                 ASSERT_TRUE(e.loop.renderRequest) << k.name;
                 beginRedraw(e.camera, 0.0f, 0.0f);
@@ -97,8 +97,8 @@ TEST(FitView, EveryModelOfTheTableFillsThePictureInBothProjections) {
                     screenOf(c, v, x, y);
                     x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
                 }
-                const std::string where = std::string(k.name) + (ortho ? ", parallel" : ", perspective") +
-                                          " at " + std::to_string(a[0]) + ", " + std::to_string(a[1]);
+                const std::string where = std::string(k.name) + (ortho ? ", parallel" : ", perspective") + " at " +
+                                          std::to_string(a[0]) + ", " + std::to_string(a[1]);
                 EXPECT_GE(x0, 0.0) << where;
                 EXPECT_LE(x1, c.renderWidth - 1.0) << where;
                 EXPECT_GE(y0, 0.0) << where;

@@ -70,9 +70,7 @@ TEST_F(DroppedFiles, EachFileEndsAsTheBrowsersRowWould) {
         EXPECT_EQ(a.currentFileName, b.currentFileName) << k.name;
         const std::string shown = screen::readText(dropped.display, kStatusRow, 1, kStatusLength);
         EXPECT_EQ(shown, kStatusMessages[static_cast<int>(b.loop.statusMessage)]) << k.name;
-        if (k.status != nullptr) {
-            EXPECT_EQ(shown, k.status) << k.name;
-        }
+        if (k.status != nullptr) { EXPECT_EQ(shown, k.status) << k.name; }
     }
 }
 
