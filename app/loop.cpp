@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string_view>
 
 #include "app/camera_keys.h"
 #include "app/recovery_keeper.h"
@@ -15,6 +16,7 @@
 #include "platform/keys.h"
 #include "render/present.h"
 #include "tools/selection.h"
+#include "ui/commands.h"
 #include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/measure.h"
@@ -26,6 +28,8 @@
 namespace {
 
 constexpr int kIdleSleepMs = 40;
+// The camera key that fits the view to the model (or the selection).
+constexpr std::string_view kFitKey = "f";
 
 int32_t degrees(float angle) { return roundToInt(180.0f * angle / kPi); }
 
@@ -118,16 +122,17 @@ bool mayChangeModel(const LoopState& L, const std::string& key) {
     return !key.empty() || L.leftClick || L.rightClick || L.buttons != L.prevButtons || L.wheel != L.prevWheel;
 }
 
-void handleEvent(Editor& e, const std::string& key);
+void handleEvent(Editor& e, const std::string& key, const std::string& dropped);
 
-// Handles the event and records what it changed in the history. A command that
-// runs out of memory half-way is undone from the history's copy of the model as
-// last recorded, so the editor goes on with the model as it was.
-void handleAndRecord(Editor& e, const std::string& key) {
-    const bool compare = mayChangeModel(e.loop, key);
+// Handles the event (a key, the mouse, or a path dropped on the window) and records
+// what it changed in the history. A command that runs out of memory half-way is
+// undone from the history's copy of the model as last recorded, so the editor goes
+// on with the model as it was.
+void handleAndRecord(Editor& e, const std::string& key, const std::string& dropped = {}) {
+    const bool compare = mayChangeModel(e.loop, key) || !dropped.empty();
     e.loop.viewOnlyEvent = false;
     try {
-        handleEvent(e, key);
+        handleEvent(e, key, dropped);
     } catch (const std::bad_alloc&) {
         restoreRecordedState(e.history, e.model);
         e.loop.statusMessage = Status::OutOfMemory;
@@ -150,9 +155,11 @@ void handleAndRecord(Editor& e, const std::string& key) {
     dropRecoveryWhenSaved(e);
 }
 
-// Handles one event, in the fixed order of the bindings.
-void handleEvent(Editor& e, const std::string& key) {
+// Handles one event, in the fixed order of the bindings; a dropped path is opened
+// as the file browser opens a row.
+void handleEvent(Editor& e, const std::string& key, const std::string& dropped) {
     LoopState& L = e.loop;
+    if (!dropped.empty()) return finishEvent(e, openDroppedPath(e, dropped));
     MenuState& menus = e.menus;
     const bool leftHeld = (L.buttons & kLeftButton) != 0;
     const bool rightHeld = (L.buttons & kRightButton) != 0;
@@ -220,6 +227,11 @@ void handleEvent(Editor& e, const std::string& key) {
     if (!leftHeld) L.pressActivatedEntry = false;
 
     if (!key.empty() && !optionSet(e.values, Flag::LockView) && menus.keyFocus == -1) {
+        if (key == kFitKey) {
+            fitViewToModel(e);
+            L.viewOnlyEvent = L.activeTool == Tool::MouseLook;
+            return finishEvent(e, Next::ToolStep);
+        }
         bool render = false;
         if (cameraKey(e.camera, L.cameraSnapshot, key, render) && render) {
             L.renderRequest = true;
@@ -295,6 +307,10 @@ void waitForEvent(Editor& e) {
         L.altWasHeld = altHeld;
         if (L.overlayRequest != 0) return;
 
+        if (key.empty()) {
+            const std::string dropped = d.takeDroppedPath();
+            if (!dropped.empty()) return handleAndRecord(e, key, dropped);
+        }
         if (key.empty() && mouseUnchanged(L)) {
             recoverWhileIdle(e);
             d.sleepMs(kIdleSleepMs);

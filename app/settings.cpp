@@ -51,6 +51,21 @@ bool valueAfterKey(std::string_view line, int64_t& value) {
     return true;
 }
 
+// The value of a "scale" line: "auto" (0) or a whole factor 1 to 4. False for
+// anything else.
+bool scaleValue(std::string_view line, int32_t& scale) {
+    std::string_view rest = line.substr(5);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '=')) rest.remove_prefix(1);
+    if (rest.starts_with("auto")) {
+        scale = 0;
+        return true;
+    }
+    if (rest.empty() || rest.front() < '1' || rest.front() > '4') return false;
+    if (rest.size() > 1 && rest[1] >= '0' && rest[1] <= '9') return false;
+    scale = rest.front() - '0';
+    return true;
+}
+
 }  // namespace
 
 bool parseSettings(std::string_view text, Settings& s, std::string& error) {
@@ -62,6 +77,13 @@ bool parseSettings(std::string_view text, Settings& s, std::string& error) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start = end + 1;
         if (line.size() < 4) continue;
+        if (line.starts_with("scale")) {
+            if (!scaleValue(line, s.scale)) {
+                error = "settings: \"scale\" must be 1, 2, 3, 4 or auto";
+                return false;
+            }
+            continue;
+        }
         const std::string_view key = line.substr(0, 4);
         if (key != "mode" && key != "cdep" && key != "rdet") continue;
         int64_t value = 0;

@@ -11,8 +11,10 @@
 extern const char* const kDefaultSettingsLines[20];
 
 // Reads the settings from the file's bytes: CR LF or LF lines, case-sensitive keys
-// at the start of a line, first digit run after the key, later lines win.
-// Returns false when a value does not fit in 32 bits (reason in `error`).
+// at the start of a line, first digit run after the key, later lines win. The
+// optional key "scale" takes 1 to 4 or "auto" after spaces or "=".
+// Returns false when a value does not fit in 32 bits or a scale is none of those
+// (reason in `error`).
 bool parseSettings(std::string_view text, Settings& settings, std::string& error);
 // Opens or creates the file at path; a missing or empty file gets the default
 // bytes, a non-empty one is read and never written. The default bytes are those

@@ -21,6 +21,7 @@ constexpr NumberedMode kModes[] = {
 };
 
 bool setUpDisplay(Settings& s, Display& display, std::string& error) {
+    display.setWindowScale(s.scale);
     if (s.mode > 21) {
         const int width = s.mode / 10000;
         const int height = s.mode - width * 10000;

@@ -25,9 +25,11 @@ size_t tableBytes(const std::vector<T, Allocator>& table) {
     return table.capacity() * sizeof(T);
 }
 
-// Frames of the sphere drawn with `threads` render threads; with `holes`, every
-// holes-th triangle is deleted first, and with `marks` the problem marks are on.
-void renderFrames(benchmark::State& state, int32_t threads, int32_t holes = 0, bool marks = false) {
+// Frames of the sphere drawn with `threads` render threads, in perspective or in
+// the parallel projection; with `holes`, every holes-th triangle is deleted first,
+// and with `marks` the problem marks are on.
+void renderFrames(benchmark::State& state, int32_t threads, bool orthographic = false, int32_t holes = 0,
+                  bool marks = false) {
     Model model;
     buildSphere(model, sphereStacks(state.range(0)), 150.0f);  // about 300 pixels radius on screen at distance 250
     if (holes > 0) {
@@ -40,6 +42,7 @@ void renderFrames(benchmark::State& state, int32_t threads, int32_t holes = 0, b
     if (marks) listProblemEdges(edges, model, problemEdges);
     Values values;
     initValues(values);
+    setOption(values, Flag::Orthographic, orthographic);
     Camera camera;
     initCamera(camera, kWidth, kHeight, 1.0f);
     camera.panY = 0.0f;
@@ -81,13 +84,16 @@ void renderFrames(benchmark::State& state, int32_t threads, int32_t holes = 0, b
 // As the editor draws: one render thread per hardware thread (at most 8).
 void BM_RenderFrame(benchmark::State& state) { renderFrames(state, defaultRenderThreads()); }
 
+// The same frames in the parallel projection.
+void BM_RenderFrameOrthographic(benchmark::State& state) { renderFrames(state, defaultRenderThreads(), true); }
+
 // With the thread count as the second argument.
 void BM_RenderFrameThreads(benchmark::State& state) { renderFrames(state, static_cast<int32_t>(state.range(1))); }
 
 // View's problem marks off and on (second argument 0 or 1), on the closed sphere
 // and on one with every 1000th triangle deleted (third argument 0 or 1000).
 void BM_RenderFrameProblemMarks(benchmark::State& state) {
-    renderFrames(state, defaultRenderThreads(), static_cast<int32_t>(state.range(2)), state.range(1) != 0);
+    renderFrames(state, defaultRenderThreads(), false, static_cast<int32_t>(state.range(2)), state.range(1) != 0);
 }
 
 // Listing the marks: the work after each change of the model while they are on.
@@ -120,3 +126,4 @@ BENCHMARK(BM_RenderFrameThreads)
     ->Args({4000000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrame)->Arg(10000)->Arg(100000)->Arg(1000000)->Arg(4000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameOrthographic)->Arg(1000000)->Unit(benchmark::kMillisecond);

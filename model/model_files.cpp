@@ -78,7 +78,8 @@ constexpr size_t kCheckedChunk = size_t{256} << 10;
 
 }  // namespace
 
-Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours) {
+Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours,
+                  const WorkProgress& loading) {
     bytes::Reader in{head};
     KvHeader header;
     if (!readKvHeader(in, header)) return Status::InvalidFile;
@@ -99,6 +100,7 @@ Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, 
             size_t n = 0;
             if (!file.read(chunk, n)) return Status::CantOpenFile;
             got += n;
+            if (loading) loading(got, file.size() - in.pos);
             if (piece.indices) indicesValid = indicesBelow(chunk.data(), n / 4, header.vertexCount) && indicesValid;
             shrank = n < chunk.size();
         }
@@ -111,7 +113,7 @@ Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, 
 }
 
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
-                     const ImportProgress& progress) {
+                     const ImportProgress& progress, const WorkProgress& loading) {
     InputFile file;
     if (!file.open(name)) return Status::CantOpenFile;
     std::array<uint8_t, kKvneHeaderBytes> head{};
@@ -146,7 +148,7 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
         currentFileName = name;
         return Status::FileLoaded;
     }
-    const Status status = loadKvFile(file, read, model, modelColours);
+    const Status status = loadKvFile(file, read, model, modelColours, loading);
     if (status == Status::FileLoaded) currentFileName = name;
     return status;
 }

@@ -19,6 +19,9 @@ class InputFile;
 // Called before triangles 0, 128, 256, ... of an STL import with the index and the
 // count; returns true when the user cancelled (Esc).
 using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
+// Called now and then during a long KV load with the bytes read so far and the
+// bytes to read in all; it may show them, and must not touch the model.
+using WorkProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // Loads a KV file (KORV or KVNE) or imports a PLY file (by its magic), an OBJ file
 // (a name ending in .obj, any case; its material library is read from the OBJ's
@@ -26,14 +29,15 @@ using ImportProgress = std::function<bool(int32_t index, int32_t count)>;
 // content). A KV load sets currentFileName and the model-colours option from the
 // colour flag; the imports leave both as they were.
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
-                     const ImportProgress& progress);
+                     const ImportProgress& progress, const WorkProgress& loading = {});
 // The KV load of openModelFile after the header (`head`, the file's first bytes)
 // has been read: the blocks are read straight into tables of their own, a few
 // hundred kilobytes at a time so the vertex indices are checked while in the
 // cache, and move into the model only when the whole file is accepted. A file
 // that shrinks while being read is judged by the bytes it still had. Only on a
 // little-endian host.
-Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours);
+Status loadKvFile(InputFile& file, std::span<const uint8_t> head, Model& model, bool& modelColours,
+                  const WorkProgress& loading = {});
 
 // Writes the whole model in the KORV layout (colour flag 1 when modelColours, else 2).
 Status saveModel(const Model& model, bool modelColours, const std::string& name);

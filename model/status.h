@@ -37,4 +37,5 @@ enum class Status : uint8_t {
     NothingToRepair = 31,
     OpenCutChains = 32,    // the cap left cut edges that do not close; the count goes into the message
     PlaneNotDefined = 33,  // the three points of the plane cut lie on one line (or are not finite)
+    NotWithStereo = 34,    // the parallel projection and the stereo pair are not shown together
 };

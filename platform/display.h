@@ -15,6 +15,9 @@ constexpr int kCellWidth = 8;
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
 
+// setWindowScale's "as large as fits".
+constexpr int kAutoWindowScale = 0;
+
 struct MouseReading {
     int x = 0;
     int y = 0;
@@ -33,6 +36,12 @@ public:
     // (4, 8, 15, 16, 24 or 32). The default grid is width/8 by height/8 with
     // 8x8 cells. Returns false, with a reason in `error`, when it cannot.
     bool open(int width, int height, int depth, std::string& error);
+    // The window scale, set before open: 1 to 4, or kAutoWindowScale for the largest
+    // factor whose window fits the display's usable area. Only the window grows:
+    // every frame-buffer pixel is shown as a square of that many pixels, while the
+    // frame buffer, width(), height() and mouse positions stay in frame-buffer pixels.
+    void setWindowScale(int factor);
+    int windowScale() const;  // the factor in force after open
     // Sets the text grid; rows of 16 pixels use the 8x16 font, else 8x8.
     void setGrid(int columns, int rows);
     int width() const;
@@ -62,6 +71,12 @@ public:
     bool pollMouse(MouseReading& reading);
     double seconds();
     void sleepMs(int ms);  // ends early when a key is pressed
+    // Reads the window system's waiting events into the input queue (nothing is
+    // taken from it) and shows what was drawn while unlocked: long work calls it
+    // between steps so that the window keeps answering.
+    void pumpEvents();
+    // The path of a file or folder dropped on the window, oldest first; empty when none.
+    std::string takeDroppedPath();
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/surface.h"
@@ -30,5 +31,15 @@ const Surface& surface(Display& display);
 Surface& mutableSurface(Display& display);
 int unlockCount(Display& display);           // frames shown so far
 const std::string& title(Display& display);  // the last title set
+// A file or folder dropped on the window (taken by the poll cycle like a mouse event).
+void pushDrop(Display& display, const std::string& path);
+// The usable area that kAutoWindowScale fits the window into (1920 x 1080 unless set).
+void setUsableArea(Display& display, int width, int height);
+// The window as shown at the last unlock, 0x00RRGGBB, (width x scale) x (height x
+// scale) values; at scale 1 the surface as it is now. Mouse positions pushed are
+// window pixels, read back divided by the scale.
+std::vector<uint32_t> shownWindow(Display& display);
+// Times pumpEvents was called.
+int pumpCount(Display& display);
 
 }  // namespace memdisplay

@@ -147,8 +147,8 @@ SdlEventEffect translateWindowEvent(const SDL_WindowEvent& event, SdlInput& inpu
 void translateButton(const SDL_MouseButtonEvent& event, SdlInput& input) {
     const int bit = buttonBit(event.button);
     if (bit == 0) return;
-    input.mouse.x = event.x;
-    input.mouse.y = event.y;
+    input.mouse.x = unscaledCoordinate(event.x, input.scale);
+    input.mouse.y = unscaledCoordinate(event.y, input.scale);
     if (event.state == SDL_PRESSED) {
         if (!pointerAvailable(input)) return;  // presses outside the window are not ours
         input.mouse.buttons |= bit;
@@ -184,11 +184,17 @@ SdlEventEffect translateSdlEvent(const SDL_Event& event, SdlInput& input) {
             // Motion comes only while the pointer is over the window or the window
             // holds it during a drag; the bounds test sorts out the latter.
             input.pointerInside = true;
-            input.mouse.x = event.motion.x;
-            input.mouse.y = event.motion.y;
+            input.mouse.x = unscaledCoordinate(event.motion.x, input.scale);
+            input.mouse.y = unscaledCoordinate(event.motion.y, input.scale);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: translateButton(event.button, input); break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                input.dropped.emplace_back(event.drop.file);
+                SDL_free(event.drop.file);
+            }
+            break;
         case SDL_MOUSEWHEEL: {
             // A notch away from the user counts +1, whatever the system's scroll setting.
             const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
@@ -222,7 +228,9 @@ struct Display::Impl {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     std::vector<uint32_t> rgb;  // 32-bit copy of the frame for depths that need converting
-    std::string title;          // the title shown, so an unchanged one costs no window-system call
+    int askedScale = 1;
+    int scale = 1;      // the texture and window are scale times the frame buffer each way
+    std::string title;  // the title shown, so an unchanged one costs no window-system call
     bool videoStarted = false;
     bool locked = false;
     bool dirty = false;      // drawn while unlocked and not shown yet
@@ -265,7 +273,21 @@ struct Display::Impl {
         lastShown = SDL_GetTicks64();
         if (texture == nullptr) return;
         const Surface& s = surface;
-        if (rgb.empty()) {
+        if (scale > 1) {
+            // Each pixel written as a square straight into the texture's memory.
+            const uint32_t* picture = reinterpret_cast<const uint32_t*>(s.pixels.data());
+            if (!rgb.empty()) {
+                surfaceToRgb(s, rgb.data());
+                picture = rgb.data();
+            }
+            void* texels = nullptr;
+            int pitch = 0;
+            if (SDL_LockTexture(texture, nullptr, &texels, &pitch) == 0) {
+                scalePicture(picture, s.width, s.height, scale, static_cast<uint32_t*>(texels),
+                             pitch / static_cast<int>(sizeof(uint32_t)));
+                SDL_UnlockTexture(texture);
+            }
+        } else if (rgb.empty()) {
             // Depth 32 rows are already the texture's bytes: B, G, R, unused.
             SDL_UpdateTexture(texture, nullptr, s.pixels.data(), s.width * 4);
         } else {
@@ -333,7 +355,15 @@ bool Display::open(int width, int height, int depth, std::string& error) {
         error = "no display to open a window on (is DISPLAY set?)";
         return false;
     }
-    d.window = SDL_CreateWindow("KORVEN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    d.scale = d.askedScale;
+    if (d.scale == kAutoWindowScale) {
+        SDL_Rect usable{0, 0, width, height};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        d.scale = fittingWindowScale(width, height, usable.w, usable.h);
+    }
+    const int windowWidth = width * d.scale, windowHeight = height * d.scale;
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    d.window = SDL_CreateWindow("KORVEN", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowWidth, windowHeight, 0);
     if (d.window == nullptr) return d.fail("cannot open the window", error);
     d.title = "KORVEN";
     // Software rendering works everywhere; one full-frame copy per shown frame is cheap.
@@ -341,8 +371,9 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     if (d.renderer == nullptr) return d.fail("cannot draw into the window", error);
     // Should a window manager still resize the window, the picture is scaled and
     // mouse positions are mapped back to frame-buffer pixels.
-    SDL_RenderSetLogicalSize(d.renderer, width, height);
-    d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    SDL_RenderSetLogicalSize(d.renderer, windowWidth, windowHeight);
+    d.texture =
+        SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_XRGB8888, SDL_TEXTUREACCESS_STREAMING, windowWidth, windowHeight);
     if (d.texture == nullptr) return d.fail("cannot create the frame texture", error);
     SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE);
 
@@ -352,6 +383,7 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     d.input = SdlInput{};
     d.input.width = width;
     d.input.height = height;
+    d.input.scale = d.scale;
     d.locked = false;
     SDL_StartTextInput();
     d.show();
@@ -359,10 +391,25 @@ bool Display::open(int width, int height, int depth, std::string& error) {
     // A pointer already over the window when it opens sends no enter event.
     if (SDL_GetMouseFocus() == d.window) {
         d.input.pointerInside = true;
-        SDL_GetMouseState(&d.input.mouse.x, &d.input.mouse.y);
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        d.input.mouse.x = unscaledCoordinate(x, d.scale);
+        d.input.mouse.y = unscaledCoordinate(y, d.scale);
+    }
+    // The window tests cannot drag a file from a file manager; they name one here
+    // and it arrives as the window system's drop event would.
+    if (const char* drop = SDL_getenv("KORVEN_TEST_DROP"); drop != nullptr && *drop != '\0') {
+        SDL_Event event{};
+        event.type = SDL_DROPFILE;
+        event.drop.file = SDL_strdup(drop);
+        event.drop.windowID = SDL_GetWindowID(d.window);
+        SDL_PushEvent(&event);
     }
     return true;
 }
+
+void Display::setWindowScale(int factor) { impl_->askedScale = factor; }
+int Display::windowScale() const { return impl_->scale; }
 
 void Display::setGrid(int columns, int rows) { setSurfaceGrid(impl_->surface, columns, rows); }
 int Display::width() const { return impl_->surface.width; }
@@ -442,6 +489,17 @@ double Display::seconds() {
     return static_cast<double>(SDL_GetPerformanceCounter() - impl_->clockStart) * impl_->clockPeriod;
 }
 
+void Display::pumpEvents() { impl_->pump(); }
+
+std::string Display::takeDroppedPath() {
+    SdlInput& input = impl_->input;
+    impl_->pump();
+    if (input.dropped.empty()) return {};
+    std::string path = std::move(input.dropped.front());
+    input.dropped.pop_front();
+    return path;
+}
+
 void Display::sleepMs(int ms) {
     Impl& d = *impl_;
     d.pump(true);
@@ -451,7 +509,7 @@ void Display::sleepMs(int ms) {
     }
     // Blocks in the event wait: the process sleeps until an event or the deadline.
     const uint64_t deadline = SDL_GetTicks64() + static_cast<uint64_t>(ms > 0 ? ms : 0);
-    while (d.input.keys.empty()) {
+    while (d.input.keys.empty() && d.input.dropped.empty()) {
         const uint64_t now = SDL_GetTicks64();
         if (now >= deadline) break;
         SDL_Event event;

@@ -24,15 +24,18 @@ struct SdlInput {
     MouseReading mouse;              // last position, wheel counter, buttons held now
     int pressed = 0;                 // buttons pressed since the last mouse reading
     bool pointerInside = false;      // between window enter and leave events
-    int width = 0;                   // window size in pixels, for the inside test
+    int width = 0;                   // frame-buffer size in pixels, for the inside test
     int height = 0;
+    int scale = 1;                    // window pixels per frame-buffer pixel, each way
+    std::deque<std::string> dropped;  // paths of files and folders dropped on the window
 };
 
 enum class SdlEventEffect { None, Redraw };
 
 // Applies one event to the record: queues key texts (typing keys as one character,
 // others as "\xff" plus a code; close button and Alt+F4 as Key::kClose, ahead of
-// every waiting key), tracks held keys, pointer, buttons and wheel. Returns Redraw
+// every waiting key), tracks held keys, pointer (in frame-buffer pixels: window
+// positions divided by the scale), buttons, wheel and dropped paths. Returns Redraw
 // when the window's contents were lost and must be shown again.
 SdlEventEffect translateSdlEvent(const SDL_Event& event, SdlInput& input);
 

@@ -184,3 +184,27 @@ void surfaceToRgb(const Surface& s, uint32_t* out) {
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) *out++ = shownColour(s, x, y);
 }
+
+void scalePicture(const uint32_t* in, int width, int height, int factor, uint32_t* out, int outPitch) {
+    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(factor) * sizeof(uint32_t);
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* __restrict from = in + static_cast<size_t>(y) * width;
+        uint32_t* __restrict first = out + static_cast<size_t>(y) * factor * outPitch;
+        // One window row built pixel by pixel, the other factor - 1 copied from it.
+        if (factor == 2) {
+            for (int x = 0; x < width; ++x) first[2 * x] = first[2 * x + 1] = from[x];
+        } else {
+            for (int x = 0; x < width; ++x)
+                for (int k = 0; k < factor; ++k) first[x * factor + k] = from[x];
+        }
+        for (int k = 1; k < factor; ++k) std::memcpy(first + static_cast<size_t>(k) * outPitch, first, rowBytes);
+    }
+}
+
+int fittingWindowScale(int width, int height, int usableWidth, int usableHeight) {
+    for (int factor = kMaxWindowScale; factor > 1; --factor)
+        if (static_cast<int64_t>(width) * factor <= usableWidth &&
+            static_cast<int64_t>(height) * factor <= usableHeight)
+            return factor;
+    return 1;
+}

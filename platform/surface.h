@@ -38,3 +38,16 @@ void surfacePrint(Surface& surface, std::string_view text);
 uint32_t shownColour(const Surface& surface, int x, int y);
 // The whole surface as shown, 0x00RRGGBB per pixel, into out (width * height values).
 void surfaceToRgb(const Surface& surface, uint32_t* out);
+
+// Window scale: every frame-buffer pixel is shown as a factor x factor square.
+constexpr int kMaxWindowScale = 4;
+// The width x height picture `in` with each pixel repeated into a factor x factor
+// square of `out`, whose rows are `outPitch` values apart (at least width * factor).
+void scalePicture(const uint32_t* in, int width, int height, int factor, uint32_t* out, int outPitch);
+// The frame-buffer coordinate of window coordinate v: v divided by the factor,
+// rounded down (so a position left of or above the window stays outside it).
+inline int unscaledCoordinate(int v, int factor) { return v >= 0 ? v / factor : -((-v + factor - 1) / factor); }
+// The largest factor, 1 to kMaxWindowScale, for which a width x height frame buffer
+// shown at that factor fits a usable area of usableWidth x usableHeight; 1 when
+// none does.
+int fittingWindowScale(int width, int height, int usableWidth, int usableHeight);

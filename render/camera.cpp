@@ -3,10 +3,12 @@
 // mapping of a mouse pixel. Every step is one 32-bit float operation, in order.
 #include "render/camera.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 
 #include "platform/display.h"
 
@@ -33,15 +35,16 @@ void foldAngle(float& angle) {
 
 float startScaling(const Camera& camera) { return static_cast<float>(camera.renderWidth / 2) / camera.renderScale; }
 
-// The transform for both camera forms; the XZ step is compiled out of the quick one.
-template <bool kQuick>
+// The transform for both camera forms and both projections; the XZ step is
+// compiled out of the quick form, the division out of the parallel projection.
+template <bool kQuick, bool kOrtho>
 void transformAll(const Camera& c, Model& model, int32_t begin, int32_t end) {
     const Vec3* __restrict in = model.vertices.data();
     Vec3* __restrict out = model.projected.data();
     const float cxy = c.cosXY, sxy = c.sinXY, cyz = c.cosYZ, syz = c.sinYZ, cxz = c.cosXZ, sxz = c.sinXZ;
     const float eyeShift = c.eyeShift, distance = c.distance;
-    const float scaleX = c.scaling * c.renderScale;
-    const float scaleY = c.scaling;
+    const float scaleX = kOrtho ? orthoFactorX(c) : c.scaling * c.renderScale;
+    const float scaleY = kOrtho ? orthoFactorY(c) : c.scaling;
     for (int32_t i = begin; i < end; ++i) {
         const float x = in[i].x, y = in[i].y, z = in[i].z;
         const float x1 = cxy * x - sxy * y;
@@ -57,8 +60,13 @@ void transformAll(const Camera& c, Model& model, int32_t begin, int32_t end) {
         const float zc = z2 + distance;
         // Rows nearer than depth 1 get their depth only; px, py are then written too
         // but mean nothing, and every reader tests pz first.
-        out[i].x = scaleX * xc / zc;
-        out[i].y = scaleY * y2 / zc;
+        if constexpr (kOrtho) {
+            out[i].x = scaleX * xc;
+            out[i].y = scaleY * y2;
+        } else {
+            out[i].x = scaleX * xc / zc;
+            out[i].y = scaleY * y2 / zc;
+        }
         out[i].z = zc;
     }
 }
@@ -111,10 +119,16 @@ void transformVertices(const Camera& camera, Model& model, bool quickRender) {
 }
 
 void transformVertexRange(const Camera& camera, Model& model, bool quickRender, int32_t begin, int32_t end) {
-    if (quickRender)
-        transformAll<true>(camera, model, begin, end);
-    else
-        transformAll<false>(camera, model, begin, end);
+    if (camera.orthographic) {
+        if (quickRender)
+            transformAll<true, true>(camera, model, begin, end);
+        else
+            transformAll<false, true>(camera, model, begin, end);
+    } else if (quickRender) {
+        transformAll<true, false>(camera, model, begin, end);
+    } else {
+        transformAll<false, false>(camera, model, begin, end);
+    }
 }
 
 void applyViewPreset(Camera& camera, ViewPreset view) {
@@ -125,9 +139,44 @@ void applyViewPreset(Camera& camera, ViewPreset view) {
     camera.cxz = 0.0f;
 }
 
+namespace {
+
+// The model point of camera-space point (xc, yc, zc - distance): the YZ turn undone
+// with -cyz, then the XY turn with -cxy; on the model plane z is 0 exactly.
+Vec3 undoTurns(const Camera& c, float xc, float yc, float zc, bool planeHit) {
+    const float cosYz = cosOf(-c.cyz), sinYz = sinOf(-c.cyz);
+    float qz = cosYz * zc - sinYz * yc;
+    const float y1 = cosYz * yc + sinYz * zc;
+    const float cosXy = cosOf(-c.cxy), sinXy = sinOf(-c.cxy);
+    const float qx = cosXy * xc - sinXy * y1;
+    const float qy = cosXy * y1 + sinXy * xc;
+    if (planeHit) qz = 0.0f;
+    return Vec3{qx, qy, qz};
+}
+
+// The parallel projection's unprojectMouse: the ray through a pixel runs along
+// camera z, so x and y come from the pixel alone and only the depth from the buffer.
+Vec3 unprojectParallel(const Camera& c, int32_t mx, int32_t my, float d, float drawdepth) {
+    const float xc = static_cast<float>(mx - c.centreX) / orthoFactorX(c);
+    const float yc = static_cast<float>(my - c.centreY) / orthoFactorY(c);
+    float zc = depthOfValue(c, d) - c.distance;
+    const bool planeHit = d == depthValue(c, drawdepth);
+    if (planeHit) {
+        // Nothing drawn here: meet the model plane z = 0 along the ray, where
+        // cos(cyz) zc + sin(cyz) yc = 0.
+        const float cosYz = cosOf(c.cyz);
+        if (cosYz == 0.0f) return Vec3{0.0f, 0.0f, 0.0f};
+        zc = -(yc * sinOf(c.cyz) / cosYz);
+    }
+    return undoTurns(c, xc, yc, zc, planeHit);
+}
+
+}  // namespace
+
 Vec3 unprojectMouse(const Camera& c, int32_t mx, int32_t my, float d, float drawdepth, bool quickRender) {
     // Only the two-rotation camera can be undone.
     if (!quickRender) return Vec3{0.0f, 0.0f, 0.0f};
+    if (c.orthographic) return unprojectParallel(c, mx, my, d, drawdepth);
     float z = 1.0f / d;
     bool planeHit = false;
     if (d == 1.0f / drawdepth) {
@@ -141,14 +190,7 @@ Vec3 unprojectMouse(const Camera& c, int32_t mx, int32_t my, float d, float draw
     const float xc = static_cast<float>(mx - c.centreX) * z / (c.renderScale * c.scaling);
     const float yc = static_cast<float>(my - c.centreY) * z / c.scaling;
     const float zc = z - c.distance;
-    const float cosYz = cosOf(-c.cyz), sinYz = sinOf(-c.cyz);
-    float qz = cosYz * zc - sinYz * yc;
-    const float y1 = cosYz * yc + sinYz * zc;
-    const float cosXy = cosOf(-c.cxy), sinXy = sinOf(-c.cxy);
-    const float qx = cosXy * xc - sinXy * y1;
-    const float qy = cosXy * y1 + sinXy * xc;
-    if (planeHit) qz = 0.0f;
-    return Vec3{qx, qy, qz};
+    return undoTurns(c, xc, yc, zc, planeHit);
 }
 
 bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot) {
@@ -158,6 +200,55 @@ bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot) {
     if (camera.scaling < 1.0f) camera.scaling = 1.0f;
     return camera.cxy != snapshot.cxy || camera.cyz != snapshot.cyz || camera.cxz != snapshot.cxz ||
            camera.distance != snapshot.distance || camera.scaling != snapshot.scaling;
+}
+
+void fitView(Camera& camera, Vec3 lo, Vec3 hi, bool quickRender) {
+    Camera c = camera;
+    beginRedraw(c, 0.0f, 0.0f);  // the sines and cosines of the current angles
+    const Vec3 mid{lo.x / 2.0f + hi.x / 2.0f, lo.y / 2.0f + hi.y / 2.0f, lo.z / 2.0f + hi.z / 2.0f};
+    const double ex = static_cast<double>(hi.x) - lo.x, ey = static_cast<double>(hi.y) - lo.y;
+    const double ez = static_cast<double>(hi.z) - lo.z;
+    // Radius of the ball around the box; a point is fitted as a ball of radius 1.
+    double radius = std::sqrt(ex * ex + ey * ey + ez * ez) / 2.0;
+    if (!(radius > 0.0)) radius = 1.0;
+    const Vec3 centre = rotatePoint(c, mid, quickRender);
+    // Three radii away shows the box with a mild perspective; at least two units
+    // beyond the radius keeps a small box clear of the near limit at depth 1. A box
+    // off the camera's axis (the pans only shift the picture) is moved at least
+    // twice its offset away, so that it is seen within about 27 degrees of the axis
+    // and its depths keep their precision beside the large offset.
+    const double offAxis = std::hypot(static_cast<double>(centre.x), static_cast<double>(centre.y));
+    const double away = std::max({3.0 * radius, radius + 2.0, 2.0 * offAxis});
+    c.distance = static_cast<float>(away - centre.z);
+    c.eyeShift = 0.0f;
+    // Offsets of the corners from the centre's projection, per unit of scaling.
+    const float centreDepth = centre.z + c.distance;
+    const float unit = c.scaling;
+    c.scaling = 1.0f;
+    const float midX = projectX(c, centre.x, centreDepth), midY = projectY(c, centre.y, centreDepth);
+    double spreadX = 0.0, spreadY = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        const Vec3 corner{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+        const Vec3 r = rotatePoint(c, corner, quickRender);
+        const float z = r.z + c.distance;
+        spreadX = std::max(spreadX, std::fabs(static_cast<double>(projectX(c, r.x, z)) - midX));
+        spreadY = std::max(spreadY, std::fabs(static_cast<double>(projectY(c, r.y, z)) - midY));
+    }
+    // The corner farthest out reaches 90 % of the way from the middle to the edge.
+    constexpr double kFill = 0.9;
+    const double halfWidth = c.renderWidth / 2, halfHeight = c.screenHeight / 2;
+    double scaling = unit;
+    if (spreadX > 0.0 || spreadY > 0.0) {
+        scaling = std::numeric_limits<double>::max();
+        if (spreadX > 0.0) scaling = std::min(scaling, kFill * halfWidth / spreadX);
+        if (spreadY > 0.0) scaling = std::min(scaling, kFill * halfHeight / spreadY);
+    }
+    c.scaling = static_cast<float>(std::clamp(scaling, 1.0, 1e30));
+    // The pans put the centre's projection in the middle of the buffers.
+    camera.distance = c.distance;
+    camera.scaling = c.scaling;
+    camera.panX = -projectX(c, centre.x, centreDepth) / c.scaling;
+    camera.panY = -projectY(c, centre.y, centreDepth) / c.scaling;
 }
 
 void resetView(Camera& camera) {

@@ -57,6 +57,10 @@ struct Camera {
     float panX = 0.0f;
     float panY = 0.0f;
     float eyeShift = 0.0f;
+    // The parallel projection: camera-space x and y scaled by scaling / distance
+    // (the perspective picture's size at the camera's distance), depth kept for the
+    // near limit, the draw depth and the depth test.
+    bool orthographic = false;
     int32_t centreX = 0;
     int32_t centreY = 0;
 
@@ -74,6 +78,31 @@ struct Camera {
 struct CameraSnapshot {
     float cxy = 0, cxz = 0, cyz = 0, distance = 0, scaling = 0, lxy = 0, lyz = 0;
 };
+
+// The depth at which the parallel projection draws the model at the perspective
+// picture's size: the distance, kept at 1 or more so that the picture neither
+// vanishes nor turns over while the distance is zoomed through 0.
+inline float orthoDepth(const Camera& c) { return c.distance > 1.0f ? c.distance : 1.0f; }
+// Render pixels per camera-space unit across and down in the parallel projection.
+inline float orthoFactorX(const Camera& c) { return c.scaling * c.renderScale / orthoDepth(c); }
+inline float orthoFactorY(const Camera& c) { return c.scaling / orthoDepth(c); }
+
+// The depth buffer's value for camera depth z (larger is nearer). In perspective it
+// is 1/z, which is linear across the screen and so interpolated exactly; in the
+// parallel projection z itself is linear across the screen, and -z keeps the
+// float's relative precision at every depth (a positive linear map of z would
+// leave only absolute steps of the draw depth times 2^-24).
+inline float depthValue(const Camera& c, float z) { return c.orthographic ? -z : 1.0f / z; }
+// The camera depth of depth buffer value d.
+inline float depthOfValue(const Camera& c, float d) { return c.orthographic ? -d : 1.0f / d; }
+// Render offset from the centre of camera-space point (x, y, z), z >= 1, in the
+// camera's projection: the same float steps as the vertex transform.
+inline float projectX(const Camera& c, float x, float z) {
+    return c.orthographic ? orthoFactorX(c) * x : c.scaling * c.renderScale * x / z;
+}
+inline float projectY(const Camera& c, float y, float z) {
+    return c.orthographic ? orthoFactorY(c) * y : c.scaling * y / z;
+}
 
 // Start values: angles 0, 0, 4.0; distance 250; scaling (renderWidth div 2) / renderScale;
 // panX 0; panY (screenHeight div 8) / scaling.
@@ -98,6 +127,11 @@ Vec3 unprojectMouse(const Camera& camera, int32_t mx, int32_t my, float d, float
 // Folds the angles into 0..2pi once, keeps scaling >= 1; true when the view differs
 // from the snapshot (the caller sets renderRequest).
 bool normaliseCamera(Camera& camera, const CameraSnapshot& snapshot);
+// Fit: for the box lo..hi (lo <= hi on every axis, finite) at the current angles,
+// sets the distance so that the box lies well beyond the near limit, the pans so
+// that its centre is drawn in the middle of the buffers and the scaling so that
+// it fills most of the picture, in the camera's projection. Angles are kept.
+void fitView(Camera& camera, Vec3 lo, Vec3 hi, bool quickRender);
 // Esc: distance 250, start scaling, pans 0; angles unchanged.
 void resetView(Camera& camera);
 // Mouse look for the buttons held (bit 0 left, bit 1 right); returns true when a

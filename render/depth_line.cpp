@@ -11,7 +11,10 @@
 #include "render/span_fill.h"
 
 void drawDepthLine(RenderBuffers& buf, float x1, float y1, float z1, float x2, float y2, float z2, uint32_t value) {
-    const float w1 = 1.0f / z1, w2 = 1.0f / z2;
+    drawValueLine(buf, x1, y1, 1.0f / z1, x2, y2, 1.0f / z2, value);
+}
+
+void drawValueLine(RenderBuffers& buf, float x1, float y1, float w1, float x2, float y2, float w2, uint32_t value) {
     const float ex = x2 - x1, ey = y2 - y1;
     const float ax = std::fabs(ex), ay = std::fabs(ey);
     if (ax != ax || ay != ay) return;  // NaN ends: no point can be placed

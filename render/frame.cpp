@@ -56,8 +56,9 @@ void computeNormals(Model& model) {
 
 void renderStep(RenderBuffers& buffers, Camera& camera, Model& model, const RenderOptions& options,
                 const Backdrop& backdrop, bool toolActive) {
+    camera.orthographic = options.orthographic;
     beginRedraw(camera, options.lxy, options.lyz);
-    const float far = 1.0f / options.drawdepth;
+    const float far = depthValue(camera, options.drawdepth);
     runSlices(buffers.workers.get(), evenParts(buffers.threads), static_cast<int64_t>(buffers.colour.size()),
               [&](int64_t begin, int64_t end) {
                   std::fill(buffers.colour.begin() + begin, buffers.colour.begin() + end, 0u);
@@ -106,7 +107,8 @@ void renderFrame(RenderBuffers& buffers, const Camera& camera, Model& model, con
             for (int64_t at = begin; at < end; at += kPiece) {
                 const int64_t stop = std::min(end, at + kPiece);
                 transformVertexRange(camera, model, quick, static_cast<int32_t>(at), static_cast<int32_t>(stop));
-                if (corners) screenCorners(model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
+                if (corners)
+                    screenCorners(camera, model.projected.data(), buffers.screen.data(), at, stop, centreX, centreY);
             }
         });
     }

@@ -28,10 +28,9 @@ void gridLine(RenderBuffers& buffers, const Camera& c, bool quickRender, Vec3 p,
     const float xp = rp.x + c.eyeShift, yp = rp.y, zp = rp.z + c.distance;
     const float xq = rq.x + c.eyeShift, yq = rq.y, zq = rq.z + c.distance;
     if (zp < 1.0f || zq < 1.0f) return;
-    const float scaleX = c.scaling * c.renderScale;
     const float centreX = static_cast<float>(c.centreX), centreY = static_cast<float>(c.centreY);
-    drawDepthLine(buffers, centreX + scaleX * xp / zp, centreY + c.scaling * yp / zp, zp, centreX + scaleX * xq / zq,
-                  centreY + c.scaling * yq / zq, zq, colour);
+    drawValueLine(buffers, centreX + projectX(c, xp, zp), centreY + projectY(c, yp, zp), depthValue(c, zp),
+                  centreX + projectX(c, xq, zq), centreY + projectY(c, yq, zq), depthValue(c, zq), colour);
 }
 
 }  // namespace
@@ -53,7 +52,8 @@ void linePass(RenderBuffers& buffers, const Camera& camera, const Model& model) 
         if (p.z < 1.0f) continue;
         const Vec3 q = model.projected[ends.v[1]];
         if (q.z < 1.0f) continue;
-        drawDepthLine(buffers, centreX + p.x, centreY + p.y, p.z, centreX + q.x, centreY + q.y, q.z, kLineColour);
+        drawValueLine(buffers, centreX + p.x, centreY + p.y, depthValue(camera, p.z), centreX + q.x, centreY + q.y,
+                      depthValue(camera, q.z), kLineColour);
     }
 }
 
@@ -87,7 +87,7 @@ void vertexPass(RenderBuffers& buffers, const Camera& camera, const Model& model
         if (x < left || x > right) continue;
         const int32_t y = roundToInt(centreY + p.y);
         if (y < top || y > bottom) continue;
-        const float w = 1.0f / p.z;
+        const float w = depthValue(camera, p.z);
         const size_t i = static_cast<size_t>(y) * buffers.width + x;
         // Ties pass: a dot at a corner stays visible over the fill that wrote the same depth.
         if (w >= buffers.depth[i]) {
@@ -168,9 +168,8 @@ void drawPointMarker(Display& display, const Camera& camera, Vec3 point, bool qu
                      int detailLevel) {
     const Vec3 v = viewPoint(camera, point, quickRender);
     if (!(v.z >= 1.0f)) return;
-    const float scaleX = camera.scaling * camera.renderScale;
-    const int64_t x = roundToInt(static_cast<float>(camera.centreX) + scaleX * v.x / v.z);
-    const int64_t y = roundToInt(static_cast<float>(camera.centreY) + camera.scaling * v.y / v.z);
+    const int64_t x = roundToInt(static_cast<float>(camera.centreX) + projectX(camera, v.x, v.z));
+    const int64_t y = roundToInt(static_cast<float>(camera.centreY) + projectY(camera, v.y, v.z));
     markerAt(display, screenColumn(x, detailLevel), y, colour);
 }
 
@@ -192,8 +191,13 @@ void drawSegment(Display& display, const Camera& camera, Vec3 a, Vec3 b, bool qu
     const double scaleX = static_cast<double>(camera.scaling) * camera.renderScale;
     double x[2], y[2];  // render pixels
     for (int k = 0; k < 2; ++k) {
-        x[k] = camera.centreX + scaleX * end[k][0] / end[k][2];
-        y[k] = camera.centreY + camera.scaling * end[k][1] / end[k][2];
+        if (camera.orthographic) {
+            x[k] = camera.centreX + orthoFactorX(camera) * end[k][0];
+            y[k] = camera.centreY + orthoFactorY(camera) * end[k][1];
+        } else {
+            x[k] = camera.centreX + scaleX * end[k][0] / end[k][2];
+            y[k] = camera.centreY + camera.scaling * end[k][1] / end[k][2];
+        }
         if (!std::isfinite(x[k]) || !std::isfinite(y[k])) return;
     }
     // Clipped to the render columns the display shows first, so that ends far off

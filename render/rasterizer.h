@@ -35,7 +35,8 @@ struct RenderOptions {
     bool hideSelected = false;
     bool unselect = false;  // the area pick clears the selected bit instead of setting it
     bool stereoView = false;
-    bool quickRender = true;  // no XZ turn and no light
+    bool quickRender = true;    // no XZ turn and no light
+    bool orthographic = false;  // the parallel projection; renderStep sets the camera's
     int32_t contrast = 160;
     int32_t separation = 15;  // stereo shift in pixels
     float drawdepth = 1000000.0f;
@@ -108,3 +109,5 @@ void idPickPass(RenderBuffers& buffers, const Camera& camera, const Model& model
 void resetClipWindow(RenderBuffers& buffers);
 // Depth-tested line between float screen positions with camera depths (>= 1).
 void drawDepthLine(RenderBuffers& buffers, float x1, float y1, float z1, float x2, float y2, float z2, uint32_t value);
+// The same with the depth buffer values of the ends (depthValue of their depths).
+void drawValueLine(RenderBuffers& buffers, float x1, float y1, float w1, float x2, float y2, float w2, uint32_t value);

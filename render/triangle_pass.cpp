@@ -40,9 +40,10 @@ void wireframePass(RenderBuffers& buf, const Camera& cam, const Model& model, co
         const float x0 = centreX + p0.x, y0 = centreY + p0.y;
         const float x1 = centreX + p1.x, y1 = centreY + p1.y;
         const float x2 = centreX + p2.x, y2 = centreY + p2.y;
-        drawDepthLine(buf, x1, y1, p1.z, x2, y2, p2.z, value);
-        drawDepthLine(buf, x2, y2, p2.z, x0, y0, p0.z, value);
-        drawDepthLine(buf, x1, y1, p1.z, x0, y0, p0.z, value);
+        const float w0 = depthValue(cam, p0.z), w1 = depthValue(cam, p1.z), w2 = depthValue(cam, p2.z);
+        drawValueLine(buf, x1, y1, w1, x2, y2, w2, value);
+        drawValueLine(buf, x2, y2, w2, x0, y0, w0, value);
+        drawValueLine(buf, x1, y1, w1, x0, y0, w0, value);
     }
 }
 
@@ -291,8 +292,9 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
         const float centreX = static_cast<float>(cam.centreX), centreY = static_cast<float>(cam.centreY);
         const Vec3* projected = model.projected.data();
         ScreenCorner* screen = buf.screen.data();
-        runSlices(pool, vertices >= kVerticesPerThread ? evenParts(threads) : 1, vertices,
-                  [&](int64_t begin, int64_t end) { screenCorners(projected, screen, begin, end, centreX, centreY); });
+        runSlices(
+            pool, vertices >= kVerticesPerThread ? evenParts(threads) : 1, vertices,
+            [&](int64_t begin, int64_t end) { screenCorners(cam, projected, screen, begin, end, centreX, centreY); });
     }
 
     const Target target = kKind == PassKind::AreaPick ? pickTarget(buf) : writeTarget(buf);

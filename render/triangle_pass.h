@@ -21,17 +21,28 @@ constexpr int32_t kVerticesPerThread = 4096;
 inline int32_t evenParts(int32_t threads) { return threads == 1 ? 1 : 4 * threads; }
 
 // Screen corners of vertices [begin, end): the sums, roundings and divisions every
-// triangle at the vertex would otherwise repeat, with the same bits.
-inline void screenCorners(const Vec3* __restrict projected, ScreenCorner* __restrict out, int64_t begin, int64_t end,
-                          float centreX, float centreY) {
+// triangle at the vertex would otherwise repeat, with the same bits. The depth
+// value is depthValue's: 1/z, or -z in the parallel projection (kOrtho).
+template <bool kOrtho>
+inline void screenCornersOf(const Vec3* __restrict projected, ScreenCorner* __restrict out, int64_t begin, int64_t end,
+                            float centreX, float centreY) {
     for (int64_t i = begin; i < end; ++i) {
         const Vec3 p = projected[i];
         const float x = centreX + p.x, y = centreY + p.y;
         // No clipping at the near limit: a corner in front of it drops the triangle;
         // a NaN position cannot be ordered or drawn.
         const bool unusable = p.z < 1.0f || x != x || y != y;
-        out[i] = ScreenCorner{y, roundToInt(x), unusable ? kNoRow : roundToInt(y), 1.0f / p.z};
+        out[i] = ScreenCorner{y, roundToInt(x), unusable ? kNoRow : roundToInt(y), kOrtho ? -p.z : 1.0f / p.z};
     }
+}
+
+// screenCornersOf in the camera's projection.
+inline void screenCorners(const Camera& camera, const Vec3* projected, ScreenCorner* out, int64_t begin, int64_t end,
+                          float centreX, float centreY) {
+    if (camera.orthographic)
+        screenCornersOf<true>(projected, out, begin, end, centreX, centreY);
+    else
+        screenCornersOf<false>(projected, out, begin, end, centreX, centreY);
 }
 
 }  // namespace

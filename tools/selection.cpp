@@ -41,7 +41,7 @@ void rectanglePick(RenderBuffers& buf, const Camera& camera, Model& m, const Ren
 
     // triangleCapacity is a value no triangle index can take: it marks an empty pixel.
     const uint32_t empty = static_cast<uint32_t>(m.triangleCapacity);
-    const float far = 1.0f / options.drawdepth;
+    const float far = depthValue(camera, options.drawdepth);
     const size_t width = static_cast<size_t>(buf.width);
     for (int32_t y = y0; y <= y1; ++y) {
         std::fill_n(buf.colour.begin() + static_cast<std::ptrdiff_t>(y * width + x0), x1 - x0 + 1, empty);

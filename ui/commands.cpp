@@ -29,10 +29,12 @@
 #include "tools/transforms.h"
 #include "tools/triangle_tools.h"
 #include "tools/vertex_edit.h"
+#include "tools/view_box.h"
 #include "ui/editor.h"
 #include "ui/file_browser.h"
 #include "ui/menu_tables.h"
 #include "ui/navigation.h"
+#include "ui/progress.h"
 #include "ui/prompt.h"
 
 namespace {
@@ -59,7 +61,11 @@ bool askFileName(Editor& e, const char* title, std::string& name) {
 
 // " Save" and " save As": a complete save makes the model the saved state of the history.
 void saveCurrentFile(Editor& e) {
-    e.loop.statusMessage = saveModel(e.model, optionSet(e.values, Flag::ModelColors), savePath(e));
+    const bool modelColours = optionSet(e.values, Flag::ModelColors);
+    const std::string& path = savePath(e);
+    Status saved = Status::None;
+    runWithProgress(e, "Saving", [&](std::atomic<int32_t>&) { saved = saveModel(e.model, modelColours, path); });
+    e.loop.statusMessage = saved;
     if (e.loop.statusMessage == Status::FileSaved) markSaved(e.history);
 }
 
@@ -104,7 +110,9 @@ Next saveAs(Editor& e) {
 Next exportModel(Editor& e, const char* title, Status (*write)(const Model&, const std::string&)) {
     std::string name;
     if (askFileName(e, title, name)) {
-        e.loop.statusMessage = write(e.model, name);
+        Status written = Status::None;
+        runWithProgress(e, "Export", [&](std::atomic<int32_t>&) { written = write(e.model, name); });
+        e.loop.statusMessage = written;
         noteWrittenOver(e, name);
     }
     return fileWritten(e);
@@ -333,14 +341,18 @@ Next repairCommand(Editor& e, Command commandCode) {
     Model& m = e.model;
     RepairBuffers& r = e.repairs;
     const int32_t largestHole = std::max(intSlot(e.values, Slot::LargestHole), 0);
+    const float weldTolerance = floatSlot(e.values, Slot::WeldTolerance);
+    const float printable = commandCode == Command::MakePrintable ? printableTolerance(e) : 0.0f;
     RepairReport report;
-    switch (commandCode) {
-        case Command::Weld: report = weldVertices(m, r, floatSlot(e.values, Slot::WeldTolerance)); break;
-        case Command::RemoveBad: report = removeDegenerateDuplicatesFins(m, r); break;
-        case Command::UnifyOrientation: report = unifyOrientation(m, r); break;
-        case Command::FillHoles: report = fillHoles(m, r, largestHole); break;
-        default: report = makePrintable(m, r, printableTolerance(e), largestHole); break;
-    }
+    runWithProgress(e, "Repair", [&](std::atomic<int32_t>&) {
+        switch (commandCode) {
+            case Command::Weld: report = weldVertices(m, r, weldTolerance); break;
+            case Command::RemoveBad: report = removeDegenerateDuplicatesFins(m, r); break;
+            case Command::UnifyOrientation: report = unifyOrientation(m, r); break;
+            case Command::FillHoles: report = fillHoles(m, r, largestHole); break;
+            default: report = makePrintable(m, r, printable, largestHole); break;
+        }
+    });
     showFigures(e.values, report.figures);
     storeSlot(e.values, Slot::RepairChanged, static_cast<double>(report.changed));
     storeSlot(e.values, Slot::HolesLeft, static_cast<double>(report.holesLeft));
@@ -405,7 +417,11 @@ Next cutDone(Editor& e, const CutReport& report) {
 }
 
 Next slice(Editor& e, Axis axis, int slot) {
-    return cutDone(e, ::slice(e.model, axis, floatSlot(e.values, slot), optionSet(e.values, Flag::CapCut)));
+    const float at = floatSlot(e.values, slot);
+    const bool cap = optionSet(e.values, Flag::CapCut);
+    CutReport report;
+    runWithProgress(e, "Cutting", [&](std::atomic<int32_t>&) { report = ::slice(e.model, axis, at, cap); });
+    return cutDone(e, report);
 }
 
 // The plane through P1, P2, P3 (X1..Z3); the positive side ends up selected.
@@ -417,7 +433,11 @@ Next planeCut(Editor& e) {
         e.loop.overlayRequest = kRedrawFrame;
         return Next::Bookkeeping;
     }
-    return cutDone(e, cutByPlane(e.model, plane, Coplanar::ByFacing, optionSet(e.values, Flag::CapCut)));
+    const bool cap = optionSet(e.values, Flag::CapCut);
+    CutReport report;
+    runWithProgress(e, "Cutting",
+                    [&](std::atomic<int32_t>&) { report = cutByPlane(e.model, plane, Coplanar::ByFacing, cap); });
+    return cutDone(e, report);
 }
 
 // P2 and P3 set one unit from P1 along the other two axes, in the order that
@@ -470,6 +490,15 @@ ViewPreset viewPresetOf(Command commandCode) {
 }
 
 }  // namespace
+
+void fitViewToModel(Editor& e) {
+    ViewBox box;
+    if (!viewBox(e.model, box)) return;
+    // In the projection the next frame is drawn with, which the option decides.
+    e.camera.orthographic = optionSet(e.values, Flag::Orthographic);
+    fitView(e.camera, box.lo, box.hi, optionSet(e.values, Flag::QuickRender));
+    e.loop.renderRequest = true;
+}
 
 Next runCommand(Editor& e, Command commandCode) {
     LoopState& L = e.loop;
@@ -565,6 +594,7 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::PlaneAtX: return planeAt(e, Axis::X);
         case Command::PlaneAtY: return planeAt(e, Axis::Y);
         case Command::PlaneAtZ: return planeAt(e, Axis::Z);
+        case Command::FitView: fitViewToModel(e); return Next::Bookkeeping;
         case Command::PrevNextPage: return pageFileList(e);
         case Command::CurrentPath: return askFileListPath(e);
         case Command::Recover: return recoverCommand(e);
@@ -613,7 +643,8 @@ void openModelFileCommand(Editor& e, const std::string& name) {
     };
     bool modelColours = optionSet(e.values, Flag::ModelColors);
     std::string loadedName;  // set only by a KV load: the model is then that file's
-    e.loop.statusMessage = openModelFile(e.model, modelColours, loadedName, name, progress);
+    e.loop.statusMessage =
+        openModelFile(e.model, modelColours, loadedName, name, progress, statusRowProgress(e, "Loading"));
     setOption(e.values, Flag::ModelColors, modelColours);
     if (!loadedName.empty()) {
         setCurrentFile(e, loadedName);

@@ -9,6 +9,8 @@ struct Settings {
     int32_t mode = 19;
     int32_t cdep = 32;
     uint8_t rdet = 1;
+    // Window scale: 1 to 4, or 0 for the largest factor that fits the screen ("auto").
+    int32_t scale = 1;
 
     // Derived after the display set-up; fixed for the whole run.
     int32_t screenWidth = 0;

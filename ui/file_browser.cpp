@@ -175,6 +175,20 @@ Next activateFileRow(Editor& e, int entryIndex) {
     return Next::ToolStep;
 }
 
+Next openDroppedPath(Editor& e, const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        fs::current_path(path, ec);  // a folder that cannot be entered changes nothing, as in the list
+        markFileListStale(e.fileList);
+        e.loop.overlayRequest = kRedrawFrame;
+        return Next::ToolStep;
+    }
+    openModelFileCommand(e, path);
+    e.model.modelChanged = true;
+    e.loop.renderRequest = true;
+    return Next::Bookkeeping;
+}
+
 Next pageFileList(Editor& e) {
     FileListState& f = e.fileList;
     f.fileListTop = e.menus.hitSide > 0 ? f.fileListTop + kPageRows : std::max(f.fileListTop - kPageRows, 0);

@@ -21,6 +21,9 @@ void drawFileRow(Editor& editor, int entryIndex);
 Next activateFileRow(Editor& editor, int entryIndex);
 // "<prev page next>": 14 files on or back by hitSide.
 Next pageFileList(Editor& editor);
+// A path dropped on the window: a folder becomes the browser's directory; anything
+// else is opened as a click on its row opens a file (same loader and messages).
+Next openDroppedPath(Editor& editor, const std::string& path);
 // " (current path) ": asks for a path and makes it the working directory.
 Next askFileListPath(Editor& editor);
 // The wheel over the list: `notches` times 4 files, not before the first.

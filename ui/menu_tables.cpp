@@ -272,14 +272,16 @@ constexpr std::array<MenuItem, kItemCount> kItemTable = {{
     {"plane at Z1     ", 'z', 16, Kind::Command, Command::PlaneAtZ},          // 212 kItemPlaneAtZ
     {" eXport as      ", 'x', 16, Kind::Command, Command::ExportAs},          // 213 kItemExportAs
     {"[_] show Problem", 'p', 16, Kind::Checkbox, Flag::ShowProblems},        // 214 kItemShowProblems
+    {"[_] orthogrAphic", 'a', 16, Kind::Checkbox, Flag::Orthographic},        // 215 kItemOrthographic
+    {"Fit to window   ", 'f', 16, Kind::Command, Command::FitView},           // 216 kItemFitView
 }};
 
 // Column and row of the first item, item count, items top to bottom.
 constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 15, {14, 80, 6, 7, 8, 5, 13, 127, 0, 9, 10, 11, 12, 182, kItemExportAs}},  // 1, opened by item 1
     {2, 4, 11, {14, 81, 89, 56, 100, 163, 131, 0, 88, 18, 111}},                      // 2, opened by item 2
-    {2, 4, 17, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152, kItemShowProblems}},  // 3, by 3
-    {2, 4, 17, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149}},  // 4, opened by item 4
+    {2, 4, 18, {14, 15, 16, 17, 0, 26, 19, 20, 40, 140, 121, 75, 150, 146, 151, 152, kItemShowProblems, kItemOrthographic}},  // 3
+    {2, 4, 18, {14, 21, 22, 23, 24, 25, 38, 39, 27, 28, 29, 30, 31, 32, 41, 148, 149, kItemFitView}},  // 4, opened by item 4
     {19, 4, 6, {14, 58, 42, 43, 44, 54}},                                                // 5, opened by item 33
     {19, 4, 10, {14, 58, 42, 43, 44, 45, 46, 47, 147, 54}},                              // 6, opened by item 34
     {19, 4, 12, {14, 58, 42, 43, 44, 45, 46, 47, 48, 49, 50, 54}},                       // 7, opened by item 35
@@ -324,11 +326,14 @@ constexpr std::array<MenuLayout, kMenuLayoutCount> kLayoutTable = {{
     {2, 4, 10, {14, 199, 200, 201, 202, 203, 204, 205, 206, 207}},                                 // 34, by item 186
 }};
 
-static_assert(kItemTable.size() == 214 && kLayoutTable.size() == 34);
+static_assert(kItemTable.size() == 217 && kLayoutTable.size() == 34);
 static_assert(kItemTable[kItemExportAs].command() == Command::ExportAs, "export As is the item kItemExportAs names");
 static_assert(kItemTable[kItemShowProblems].kind == Kind::Checkbox &&
                   kItemTable[kItemShowProblems].value == Flag::ShowProblems,
               "the problem marks' checkbox is the item named for it");
+static_assert(kItemTable[kItemOrthographic].value == Flag::Orthographic &&
+                  kItemTable[kItemFitView].command() == Command::FitView,
+              "the view items are the block at the end of the table");
 static_assert(kItemTable[kItemPlaneCut].command() == Command::PlaneCut &&
                   kItemTable[kItemCapCut].value == Flag::CapCut &&
                   kItemTable[kItemPlaneAtZ].command() == Command::PlaneAtZ,
@@ -351,7 +356,7 @@ constexpr std::array<std::string_view, kStatusMessageCount> kMessageTable = {
     "Error: radius/slice size ", "Error: out of memory     ", "Out of free part groups. ", "Recovery copy found.     ",
     "Recovery copy loaded.    ", "No recovery copy.        ", "Model is closed.         ", "Open edges found.        ",
     "Non-manifold edges found.", "Flipped edges found.     ", "Not better: put back.    ", "Nothing to repair.       ",
-    "Open cut chains: #####   ", "Error: plane not defined ",
+    "Open cut chains: #####   ", "Error: plane not defined ", "Not with stereo view.    ",
 };
 
 constexpr bool messagesHaveLength(const std::array<std::string_view, kStatusMessageCount>& table) {

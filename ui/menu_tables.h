@@ -90,8 +90,9 @@ enum class Command : uint8_t {
     PlaneAtY = 61,
     PlaneAtZ = 62,
     ExportAs = 63,  // the format by the name's extension
+    FitView = 64,  // distance, zoom and pan that fill the picture with the model or selection
 };
-constexpr int kCommandCount = 64;
+constexpr int kCommandCount = 65;
 
 struct MenuItem {
     char text[17] = {};  // exactly 16 characters
@@ -111,7 +112,7 @@ struct MenuItem {
     constexpr Command command() const { return static_cast<Command>(value); }
 };
 
-constexpr int kItemCount = 215;
+constexpr int kItemCount = 217;
 constexpr int kMenuLayoutCount = 34;  // submenus 1..34; menu 0 is the bar
 constexpr int kMaxMenuLength = 19;
 
@@ -152,6 +153,9 @@ constexpr int kItemPlaneAtZ = 212;
 constexpr int kItemExportAs = 213;
 // View's "[_] show Problem": the problem marks over the model.
 constexpr int kItemShowProblems = 214;
+// The view items: the parallel projection in View, Fit in Camera.
+constexpr int kItemOrthographic = 215;
+constexpr int kItemFitView = 216;
 
 // The selection's shell commands and the Measure menu, items 161..181.
 constexpr int kItemSelectConnected = 161;
@@ -188,7 +192,7 @@ constexpr int kItemRepairChanged = 207;
 // Status messages 1..33, each 25 characters (4, 7 and 10 are blank: unused); 15 to
 // 18 report undo and redo, 23 to 25 the recovery copy, 26 to 31 the check and repairs,
 // 32 and 33 the plane cut.
-constexpr int kStatusMessageCount = 34;
+constexpr int kStatusMessageCount = 35;
 // A message with a run of '#' shows the loop's status number there, right-aligned.
 constexpr char kStatusNumberMark = '#';
 constexpr int kStatusLength = 25;

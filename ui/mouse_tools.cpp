@@ -30,7 +30,8 @@ bool entryOfItemOpen(const MenuState& menus, int item) {
 float depthUnderMouse(const Editor& e) {
     const RenderBuffers& b = e.buffers;
     const int32_t x = e.loop.mouseX, y = e.loop.mouseY;
-    if (x < 0 || y < 0 || x >= b.width || y >= b.height) return 1.0f / floatSlot(e.values, Slot::Drawdepth);
+    if (x < 0 || y < 0 || x >= b.width || y >= b.height)
+        return depthValue(e.camera, floatSlot(e.values, Slot::Drawdepth));
     return b.depth[static_cast<size_t>(y) * b.width + x];
 }
 

@@ -189,6 +189,14 @@ Next toggleCheckbox(Editor& e, int flag) {
         e.loop.renderRequest = true;
         return Next::Bookkeeping;
     }
+    // A parallel projection has no depth to show in a stereo pair: whichever of
+    // the two is switched on second is refused.
+    if (optionSet(e.values, Flag::Orthographic) && optionSet(e.values, Flag::StereoView)) {
+        toggleOption(e.values, flag);
+        e.loop.statusMessage = Status::NotWithStereo;
+        e.loop.overlayRequest = kRedrawFrame;
+        return Next::ToolStep;
+    }
     if (optionSet(e.values, Flag::VertSelectr)) e.loop.activeTool = Tool::VertexEdit;
     e.loop.renderRequest = true;
     return Next::ToolStep;

@@ -68,6 +68,7 @@ RenderOptions renderOptions(const Values& v) {
     o.unselect = optionSet(v, Flag::Unselect);
     o.stereoView = optionSet(v, Flag::StereoView);
     o.quickRender = optionSet(v, Flag::QuickRender);
+    o.orthographic = optionSet(v, Flag::Orthographic);
     o.contrast = intSlot(v, Slot::Contrast);
     o.separation = intSlot(v, Slot::Separation);
     o.drawdepth = floatSlot(v, Slot::Drawdepth);

@@ -36,6 +36,7 @@ enum : int {
     QuickRender = 21,
     CapCut = 22,
     ShowProblems = 23,  // View's problem marks
+    Orthographic = 24,
 };
 }
 

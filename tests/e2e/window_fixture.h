@@ -320,6 +320,7 @@ protected:
         std::vector<std::string> env = environmentFor(display);
         std::erase_if(env, [](const std::string& entry) { return entry.rfind("XDG_STATE_HOME=", 0) == 0; });
         env.push_back("XDG_STATE_HOME=" + (dir / "state").string());
+        env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         spawn(editor, {binary.string()}, env, dir.string(), (dir / "korven.log").string());
         window = runWithDisplay(display, "xdotool search --sync --onlyvisible --name '^KORVEN( - .*)?$'");
         window = window.substr(0, window.find('\n'));
@@ -367,6 +368,7 @@ protected:
         settle();
     }
 
+    std::vector<std::string> extraEnvironment;  // NAME=value entries added for the editor
     std::string xvfb;
     std::optional<TempDir> scratch;
     fs::path dir;

@@ -53,7 +53,7 @@ TEST(MenuTables, EveryItemFollowsTheRowRules) {
         EXPECT_TRUE(h == ' ' || (h >= 'a' && h <= 'z') || (h >= '0' && h <= '9') || h == '.' || h == '-') << h;
         if (item.kind == Kind::Checkbox) {
             EXPECT_EQ(std::string(item.text, 3), "[_]") << "checkboxes show a box";
-            EXPECT_LE(item.value, Flag::ShowProblems);
+            EXPECT_LE(item.value, Flag::Orthographic);
         }
         if (item.kind == Kind::Command) { EXPECT_LT(item.value, kCommandCount); }
         if (item.kind == Kind::NumericField || item.kind == Kind::ShownValue) {
