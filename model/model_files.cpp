@@ -17,10 +17,10 @@
 #include "model/mesh_import.h"
 #include "model/obj_file.h"
 #include "model/part_file.h"
-include "model/ply_file.h"
-#include "model/threemf_file.h"
+#include "model/ply_file.h"
 #include "model/status.h"
 #include "model/stl_file.h"
+#include "model/threemf_file.h"
 
 namespace {
 

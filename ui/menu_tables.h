@@ -90,7 +90,7 @@ enum class Command : uint8_t {
     PlaneAtY = 61,
     PlaneAtZ = 62,
     ExportAs = 63,  // the format by the name's extension
-    FitView = 64,  // distance, zoom and pan that fill the picture with the model or selection
+    FitView = 64,   // distance, zoom and pan that fill the picture with the model or selection
 };
 constexpr int kCommandCount = 65;
 
