@@ -108,12 +108,19 @@ TEST(ExchangeFiles, ExportChoosesTheFormatByExtension) {
     EXPECT_TRUE(fs::exists(dir.file("c.mtl")));
     EXPECT_NE(readFile(dir.file("a.obj")).size(), 0u);
 
+    // 3MF keeps the triangles (grouped by part group), not lines or unused vertices.
+    ASSERT_EQ(exportByExtension(model, dir.file("k.3MF")), Status::FileSaved);
+    Model back = testfiles::freshModel();
+    std::string current;
+    ASSERT_EQ(open(back, dir.file("k.3MF"), current), Status::FileLoaded);
+    EXPECT_EQ(back.triangleCount, model.triangleCount);
+
     ASSERT_EQ(exportByExtension(model, dir.file("d.stl")), Status::FileSaved);
     ASSERT_EQ(exportStl(model, dir.file("e.stl")), Status::FileSaved);
     EXPECT_EQ(readFile(dir.file("d.stl")), readFile(dir.file("e.stl")));
 
     const size_t files = std::distance(fs::directory_iterator(dir.path), fs::directory_iterator());
-    for (const char* name : {"f.kv", "g.off", "h", "i.3mf", "dir.obj/x"})
+    for (const char* name : {"f.kv", "g.off", "h", "dir.obj/x", "dir.3mf/x"})
         EXPECT_EQ(exportByExtension(model, dir.file(name)), Status::CantOpenFile) << name;
     EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator())), files)
         << "nothing written for a refused name";
