@@ -102,7 +102,8 @@ TEST_F(KorvenWindow, DropFitOrthographicFrontViewAtScaleTwo) {
     for (int y = 3 * 8; y < kHeight; ++y) {
         if (y >= (kStatusRow - 1) * 8 && y < kStatusRow * 8) continue;
         for (int x = 0; x < kWidth; ++x)
-            for (int k = 0; k < 4; ++k) wrong += shown.at(2 * x + (k & 1), 2 * y + (k >> 1)) != screenshotPixel(shot, x, y);
+            for (int k = 0; k < 4; ++k)
+                wrong += shown.at(2 * x + (k & 1), 2 * y + (k >> 1)) != screenshotPixel(shot, x, y);
     }
     EXPECT_EQ(wrong, 0);
 
