@@ -193,6 +193,8 @@ void scalePicture(const uint32_t* in, int width, int height, int factor, uint32_
         // One window row built pixel by pixel, the other factor - 1 copied from it.
         if (factor == 2) {
             for (int x = 0; x < width; ++x) first[2 * x] = first[2 * x + 1] = from[x];
+        } else if (factor == 3) {
+            for (int x = 0; x < width; ++x) first[3 * x] = first[3 * x + 1] = first[3 * x + 2] = from[x];
         } else {
             for (int x = 0; x < width; ++x)
                 for (int k = 0; k < factor; ++k) first[x * factor + k] = from[x];

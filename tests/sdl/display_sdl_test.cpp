@@ -254,6 +254,40 @@ TEST(SdlMouse, ReadsPositionAndButtonBits) {
     EXPECT_EQ(r.buttons, 2);
 }
 
+// In a window scaled by 3, every window pixel of a motion or a press reads as the
+// frame-buffer pixel under it; left of the window stays outside.
+TEST(SdlMouse, AScaledWindowsPositionsAreDividedBackExactly) {
+    SdlInput input = inputWithPointer();
+    input.scale = 3;
+    MouseReading r;
+    for (int x = 0; x < 3 * input.width; x += 7) {
+        translateSdlEvent(motionEvent(x, 3 * input.height - 1 - x % (3 * input.height)), input);
+        ASSERT_TRUE(takeMouse(input, r));
+        EXPECT_EQ(r.x, x / 3);
+        EXPECT_EQ(r.y, (3 * input.height - 1 - x % (3 * input.height)) / 3);
+    }
+    translateSdlEvent(buttonEvent(true, SDL_BUTTON_LEFT, 5, 8), input);
+    ASSERT_TRUE(takeMouse(input, r));
+    EXPECT_EQ(r.x, 1);
+    EXPECT_EQ(r.y, 2);
+    translateSdlEvent(motionEvent(-1, 8), input);
+    EXPECT_FALSE(takeMouse(input, r));
+}
+
+// A file dropped on the window is queued by its path, in order.
+TEST(SdlDrop, DroppedPathsAreQueuedInOrder) {
+    SdlInput input = inputWithPointer();
+    for (const char* path : {"/tmp/a model.kv", "/tmp/folder"}) {
+        SDL_Event e{};
+        e.type = SDL_DROPFILE;
+        e.drop.file = SDL_strdup(path);
+        translateSdlEvent(e, input);
+    }
+    ASSERT_EQ(input.dropped.size(), 2u);
+    EXPECT_EQ(input.dropped[0], "/tmp/a model.kv");
+    EXPECT_EQ(input.dropped[1], "/tmp/folder");
+}
+
 TEST(SdlMouse, QuickClickBetweenTwoReadingsShowsOnce) {
     SdlInput input = inputWithPointer();
     translateSdlEvent(buttonEvent(true, SDL_BUTTON_LEFT, 10, 20), input);
