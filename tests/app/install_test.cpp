@@ -75,7 +75,7 @@ TEST_F(Installed, EveryFileIsInItsPlace) {
     const std::string entry = readFile(at("share/applications/korven.desktop"));
     for (const char* line : {"Exec=korven %f\n", "Icon=korven\n", "Type=Application\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
-    for (const char* type : {"model/x-korven-kv;", "model/stl;"})
+    for (const char* type : {"model/x-korven-kv;", "model/stl;", "model/obj;", "model/x-ply;", "model/3mf;"})
         EXPECT_NE(entry.find(type), std::string::npos) << type;
 }
 

@@ -19,9 +19,12 @@ TEST(Progress, TheRowTextIsTwentyFiveCharactersForEveryAmount) {
         int tick;
         const char* text;
     } cases[] = {
-        {0, 0, "Loading  [..........]  0%"},    {450, 0, "Loading  [####......] 45%"},
-        {1000, 0, "Loading  [##########]100%"}, {1500, 0, "Loading  [##########]100%"},
-        {kUnknownProgress, 0, "Loading  [###       ]    "}, {kUnknownProgress, 7, "Loading  [       ###]    "},
+        {0, 0, "Loading  [..........]  0%"},
+        {450, 0, "Loading  [####......] 45%"},
+        {1000, 0, "Loading  [##########]100%"},
+        {1500, 0, "Loading  [##########]100%"},
+        {kUnknownProgress, 0, "Loading  [###       ]    "},
+        {kUnknownProgress, 7, "Loading  [       ###]    "},
         {kUnknownProgress, 9, "Loading  [     ###  ]    "},
     };
     for (const auto& k : cases) {
