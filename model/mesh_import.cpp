@@ -12,6 +12,7 @@ void clearImportedMesh(ImportedMesh& mesh) {
     mesh.groups.clear();
     mesh.lines.clear();
     mesh.partNames = {};
+    mesh.hasColours = false;
     std::memcpy(mesh.partNames[0].data(), "default     ", 12);
 }
 

@@ -17,9 +17,11 @@ struct ImportedMesh {
     RowTable<uint8_t> groups;      // one per triangle: part group 0..99, never selected
     std::vector<LineEnds> lines;
     std::array<PartName, kPartGroups> partNames{};
+    bool hasColours = false;  // the file gave the triangles colours of their own
 };
 
-// Empties the tables, keeping their memory, and names part group 0 "default".
+// Empties the tables, keeping their memory, names part group 0 "default" and
+// clears hasColours.
 void clearImportedMesh(ImportedMesh& mesh);
 
 // True when the mesh can become the model: the triangle tables agree in length,

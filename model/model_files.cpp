@@ -58,13 +58,15 @@ FileBytes readMaterialLibrary(const std::string& objName, std::span<const uint8_
 }
 
 // An exchange-format file read whole by `read` and moved into the model only when
-// accepted.
+// accepted; a file that coloured its triangles turns modelColours on, one without
+// colours leaves it as it was.
 template <typename Read>
-Status importMesh(Model& model, Read read) {
+Status importMesh(Model& model, bool& modelColours, Read read) {
     ImportedMesh mesh;
     try {
         const Status status = read(mesh);
         if (status != Status::FileLoaded) return status;
+        modelColours = modelColours || mesh.hasColours;
         commitImportedMesh(model, mesh);
     } catch (const std::bad_alloc&) {
         return Status::CantOpenFile;  // more than the memory that can be had
@@ -130,16 +132,18 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
         FileBytes whole;
         if (!file.readRest(read, whole)) return Status::CantOpenFile;
         const std::span<const uint8_t> bytes = whole.view();
-        if (hasPlyMagic(bytes)) return importMesh(model, [&](ImportedMesh& mesh) { return readPly(bytes, mesh); });
+        if (hasPlyMagic(bytes))
+            return importMesh(model, modelColours, [&](ImportedMesh& mesh) { return readPly(bytes, mesh); });
         if (hasZipMagic(bytes))
-            return importMesh(model, [&](ImportedMesh& mesh) {
+            return importMesh(model, modelColours, [&](ImportedMesh& mesh) {
                 const Status status = read3mf(bytes, mesh);
                 if (status != Status::FileLoaded) return status;
                 return checkImportedMesh(mesh) ? Status::FileLoaded : Status::InvalidFile;
             });
         if (!hasKvMagic(bytes) && extensionOf(name) == "obj") {
             const FileBytes mtl = readMaterialLibrary(name, bytes);
-            return importMesh(model, [&](ImportedMesh& mesh) { return readObj(bytes, mtl.view(), mesh); });
+            return importMesh(model, modelColours,
+                              [&](ImportedMesh& mesh) { return readObj(bytes, mtl.view(), mesh); });
         }
         if (!hasKvMagic(whole.view())) return importStl(model, whole.view(), progress);
         const std::optional<KvLayout> layout = checkKv(whole.view());

@@ -27,7 +27,9 @@ using WorkProgress = std::function<void(uint64_t done, uint64_t total)>;
 // (a name ending in .obj, any case; its material library is read from the OBJ's
 // own folder, a missing one giving no colours) or an STL file (binary, or ASCII by
 // content). A KV load sets currentFileName and the model-colours option from the
-// colour flag; the imports leave both as they were.
+// colour flag; the imports leave currentFileName as it was, and an OBJ, PLY or 3MF
+// file that coloured its triangles turns the model-colours option on (one without
+// colours, and STL, leave it as it was).
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                      const ImportProgress& progress, const WorkProgress& loading = {});
 // The KV load of openModelFile after the header (`head`, the file's first bytes)

@@ -124,6 +124,7 @@ struct ObjReader {
     RowTable<Vec3> colours;
     float colourMax = 0.0f;
     ColourWord colour = kPlainColour;
+    bool materialColour = false;  // `colour` is a material's Kd
     uint8_t group = 0;
     int nextGroup = 0;
     bool grouped = false;  // a face or an "o"/"g" has settled group 0
@@ -206,6 +207,7 @@ struct ObjReader {
         if (!corners(rest, 3)) return false;
         settleDefaultGroup();
         const int32_t added = appendPolygon(polygons, mesh.vertices, face, mesh.corners);
+        mesh.hasColours = mesh.hasColours || (materialColour && added > 0);
         for (int32_t k = 0; k < added; ++k) {
             mesh.colours.push_back(colour);
             mesh.groups.push_back(group);
@@ -237,7 +239,8 @@ struct ObjReader {
 
     void useMaterial(std::string_view rest) {
         const auto found = materials.find(std::string(trimmed(rest)));
-        colour = found == materials.end() ? kPlainColour : found->second;
+        materialColour = found != materials.end();
+        colour = materialColour ? found->second : kPlainColour;
     }
 
     // Vertex colours, where every vertex has them, colour the triangles: each
@@ -259,6 +262,7 @@ struct ObjReader {
                 for (int k = 0; k < 3; ++k) sum[k] += perVertex[static_cast<size_t>(v)][k];
             mesh.colours[t] = packColour((sum[0] + 1) / 3, (sum[1] + 1) / 3, (sum[2] + 1) / 3);
         }
+        mesh.hasColours = mesh.hasColours || !mesh.corners.empty();
     }
 
     bool statement(std::string_view line) {

@@ -638,6 +638,7 @@ Status readPly(std::span<const uint8_t> file, ImportedMesh& mesh) {
     }
     if (!ok) return Status::InvalidFile;
     reader.colourFromVertices();
+    mesh.hasColours = !mesh.corners.empty() && (reader.faceColours || !reader.vertexColours.empty());
     return checkImportedMesh(mesh) ? Status::FileLoaded : Status::InvalidFile;
 }
 

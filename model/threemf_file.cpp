@@ -445,6 +445,7 @@ bool ModelReader::propertyColour(uint32_t id, uint32_t index, ColourWord& out) {
     const ColourRange& r = colourRanges_[lastProperty_->index];
     if (index >= r.end - r.begin) return false;
     out = colours_[r.begin + index];
+    mesh_.hasColours = true;
     return true;
 }
 

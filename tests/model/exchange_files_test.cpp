@@ -1,11 +1,12 @@
-// OBJ and PLY at the file level: the open recognises PLY by its magic and OBJ by
-// its name, reads an OBJ's material library from the OBJ's own folder only, and
-// leaves the model alone when it refuses; the export picks the format from the
-// name's extension.
+// OBJ, PLY and 3MF at the file level: the open recognises PLY by its magic and OBJ
+// by its name, reads an OBJ's material library from the OBJ's own folder only,
+// turns the model-colours option on for a file with colours, and leaves the model
+// alone when it refuses; the export picks the format from the name's extension.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "exchange_models.h"
 #include "model/colour_channels.h"
@@ -13,6 +14,7 @@
 #include "model/ply_file.h"
 #include "model/status.h"
 #include "test_files.h"
+#include "zip_builder.h"
 
 namespace {
 
@@ -124,6 +126,66 @@ TEST(ExchangeFiles, ExportChoosesTheFormatByExtension) {
         EXPECT_EQ(exportByExtension(model, dir.file(name)), Status::CantOpenFile) << name;
     EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator())), files)
         << "nothing written for a refused name";
+}
+
+// A 3MF package of one triangle; `resources` goes before the object and `attributes`
+// on its triangle.
+std::vector<uint8_t> triangle3mf(const std::string& resources, const std::string& attributes) {
+    const std::string model =
+        "<?xml version=\"1.0\"?><model xmlns=\"http://schemas.microsoft.com/3dmanufacturing/core/2015/02\">"
+        "<resources>" +
+        resources +
+        "<object id=\"1\"><mesh><vertices><vertex x=\"0\" y=\"0\" z=\"0\"/><vertex x=\"1\" y=\"0\" z=\"0\"/>"
+        "<vertex x=\"0\" y=\"1\" z=\"0\"/></vertices><triangles><triangle v1=\"0\" v2=\"1\" v3=\"2\"" +
+        attributes + "/></triangles></mesh></object></resources><build><item objectid=\"1\"/></build></model>";
+    const std::string rels =
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r0\" "
+        "Target=\"/3D/3dmodel.model\" Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
+        "</Relationships>";
+    return testzip::build({{"[Content_Types].xml", "<Types/>"}, {"_rels/.rels", rels}, {"3D/3dmodel.model", model}});
+}
+
+TEST(ExchangeFiles, ColoursInTheFileTurnTheModelColoursOptionOn) {
+    const std::string plyHead =
+        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\n";
+    const std::string plyFace = "element face 1\nproperty list uchar int vertex_indices\n";
+    const std::string plyRgb = "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    const std::string base = "<basematerials id=\"5\"><base name=\"r\" displaycolor=\"#FF0000\"/></basematerials>";
+    const struct {
+        const char* name;  // its extension picks the format
+        std::vector<uint8_t> bytes;
+        bool coloured;
+    } cases[] = {
+        {"material.obj", textBytes("mtllib red.mtl\n" + kTriangle), true},
+        {"vertex colours.obj", textBytes("v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nf 1 2 3\n"), true},
+        {"material not in the library.obj",
+         textBytes("mtllib red.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl blue\nf 1 2 3\n"), false},
+        {"plain.obj", textBytes("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"), false},
+        {"face colours.ply",
+         textBytes(plyHead + plyFace + plyRgb + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2 255 0 0\n"), true},
+        {"vertex colours.ply",
+         textBytes(plyHead + plyRgb + plyFace + "end_header\n0 0 0 255 0 0\n1 0 0 0 255 0\n0 1 0 0 0 255\n3 0 1 2\n"),
+         true},
+        {"plain.ply", textBytes(plyHead + plyFace + "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"), false},
+        {"base material.3mf", triangle3mf(base, " pid=\"5\" p1=\"0\""), true},
+        {"plain.3mf", triangle3mf("", ""), false},
+        {"unused material.3mf", triangle3mf(base, ""), false},
+    };
+    TempDir dir;
+    writeFile(dir.file("red.mtl"), textBytes(kRedMtl));
+    for (const auto& c : cases) {
+        writeFile(dir.file(c.name), c.bytes);
+        for (const bool before : {false, true}) {
+            Model m = testfiles::freshModel();
+            bool colours = before;
+            std::string current;
+            ASSERT_EQ(openModelFile(m, colours, current, dir.file(c.name), nullptr), Status::FileLoaded) << c.name;
+            ASSERT_EQ(m.triangleCount, 1) << c.name;
+            EXPECT_EQ(colours, before || c.coloured) << c.name << (before ? ", option on" : ", option off");
+        }
+    }
 }
 
 }  // namespace
