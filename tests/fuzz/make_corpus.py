@@ -220,6 +220,8 @@ def main():
 
     write("settings", "defaults", settings())
     write("settings", "too_large", b"mode = 99999999999\n")
+    write("settings", "scale_auto", b"mode = 1\nscale = auto\n")
+    write("settings", "scale_word", b"rdet = 2\nscalebits\n")
 
 
 if __name__ == "__main__":

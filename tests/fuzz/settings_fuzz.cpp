@@ -11,9 +11,26 @@
 
 namespace {
 
-// The last "mode", "cdep" and "rdet" line wins; its value is the first digit run
-// after the key. Returns false when a value needs more than 31 bits.
-bool referenceParse(std::string_view text, int64_t& mode, int64_t& cdep, int64_t& rdet) {
+// A "scale" line: after blanks and '=' either "auto" (0) or one digit 1 to 4 that
+// no other digit follows.
+bool referenceScale(std::string_view line, int64_t& scale) {
+    size_t i = 5;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '=')) ++i;
+    const std::string_view rest = line.substr(i);
+    if (rest.substr(0, 4) == "auto") {
+        scale = 0;
+        return true;
+    }
+    if (rest.empty() || rest[0] < '1' || rest[0] > '4') return false;
+    if (rest.size() > 1 && rest[1] >= '0' && rest[1] <= '9') return false;
+    scale = rest[0] - '0';
+    return true;
+}
+
+// The last "mode", "cdep", "rdet" and "scale" line wins; the value of the first
+// three is the first digit run after the key. Returns false when a value needs
+// more than 31 bits or a scale is not one of its values.
+bool referenceParse(std::string_view text, int64_t& mode, int64_t& cdep, int64_t& rdet, int64_t& scale) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -22,6 +39,10 @@ bool referenceParse(std::string_view text, int64_t& mode, int64_t& cdep, int64_t
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() < 4) continue;
+        if (line.substr(0, 5) == "scale") {
+            if (!referenceScale(line, scale)) return false;
+            continue;
+        }
         int64_t* target = nullptr;
         if (line.substr(0, 4) == "mode") target = &mode;
         if (line.substr(0, 4) == "cdep") target = &cdep;
@@ -48,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ok == error.empty());
 
     Settings defaults;
-    int64_t mode = defaults.mode, cdep = defaults.cdep, rdet = defaults.rdet;
-    FUZZ_CHECK(referenceParse(text, mode, cdep, rdet) == ok);
-    if (ok) FUZZ_CHECK(s.mode == mode && s.cdep == cdep && s.rdet == static_cast<uint8_t>(rdet & 0xFF));
+    int64_t mode = defaults.mode, cdep = defaults.cdep, rdet = defaults.rdet, scale = defaults.scale;
+    FUZZ_CHECK(referenceParse(text, mode, cdep, rdet, scale) == ok);
+    if (ok)
+        FUZZ_CHECK(s.mode == mode && s.cdep == cdep && s.rdet == static_cast<uint8_t>(rdet & 0xFF) && s.scale == scale);
     return 0;
 }
