@@ -486,13 +486,17 @@ struct PlyReader {
             }
             const int32_t added = n == 3 ? (mesh.corners.push_back(TriCorners{{face[0], face[1], face[2]}}), 1)
                                          : appendPolygon(polygons, mesh.vertices, face, mesh.corners);
-            const ColourWord colour = coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour;
-            for (int32_t k = 0; k < added; ++k) {
-                mesh.colours.push_back(colour);
-                mesh.groups.push_back(group);
-            }
+            faceRows(added, coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour, group);
         }
         return true;
+    }
+
+    // The colour and part group of the `added` triangles one face made.
+    void faceRows(int32_t added, ColourWord colour, uint8_t group) {
+        for (int32_t k = 0; k < added; ++k) {
+            mesh.colours.push_back(colour);
+            mesh.groups.push_back(group);
+        }
     }
 
     template <typename Source>
@@ -536,11 +540,7 @@ struct PlyReader {
             }
             if (face.size() < 3) continue;  // no area to keep
             const int32_t added = appendPolygon(polygons, mesh.vertices, face, mesh.corners);
-            const ColourWord colour = coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour;
-            for (int32_t k = 0; k < added; ++k) {
-                mesh.colours.push_back(colour);
-                mesh.groups.push_back(group);
-            }
+            faceRows(added, coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour, group);
         }
         return true;
     }
