@@ -18,6 +18,7 @@
 #include "model/obj_file.h"
 #include "model/ply_file.h"
 #include "model/status.h"
+#include "read_floor.h"
 #include "sphere.h"
 #include "tests/temp_dir.h"
 
@@ -142,16 +143,7 @@ void BM_OpenPlyAsciiFloor(benchmark::State& state) { parseFloor(state, files().p
 void BM_OpenPlyBinary(benchmark::State& state) { open(state, files().plyBinary); }
 
 // One read call of the whole binary file into a buffer that already exists.
-void BM_OpenPlyBinaryFloor(benchmark::State& state) {
-    const std::string& name = files().plyBinary;
-    std::vector<uint8_t> buffer(std::filesystem::file_size(name));
-    for (auto _ : state) {
-        const int fd = ::open(name.c_str(), O_RDONLY);
-        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
-        ::close(fd);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
-}
+void BM_OpenPlyBinaryFloor(benchmark::State& state) { timeOneRead(state, files().plyBinary); }
 
 void write(benchmark::State& state, const char* name) {
     const std::string path = (files().dir.path / name).string();

@@ -21,6 +21,7 @@
 #include "model/stl_file.h"
 #include "platform/display_memory.h"
 #include "platform/keys.h"
+#include "read_floor.h"
 #include "script_run.h"
 #include "tests/temp_dir.h"
 #include "ui/editor.h"
@@ -120,16 +121,7 @@ void BM_KvLoad(benchmark::State& state) {
 }
 
 // One read call of the whole KV file into a buffer that already exists.
-void BM_KvLoadBaseline(benchmark::State& state) {
-    const std::string name = files().kvFile(state.range(0));
-    std::vector<uint8_t> buffer(std::filesystem::file_size(name));
-    for (auto _ : state) {
-        const int fd = ::open(name.c_str(), O_RDONLY);
-        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
-        ::close(fd);
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
-}
+void BM_KvLoadBaseline(benchmark::State& state) { timeOneRead(state, files().kvFile(state.range(0))); }
 
 void BM_KvSave(benchmark::State& state) {
     Model model;
