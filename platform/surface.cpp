@@ -1,10 +1,15 @@
 // Text and line drawing into the display's frame buffer, shared by both displays.
 #include "platform/surface.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/font.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -185,20 +190,57 @@ void surfaceToRgb(const Surface& s, uint32_t* out) {
         for (int x = 0; x < s.width; ++x) *out++ = shownColour(s, x, y);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The window rows of factors 2 and 3 written with streaming stores: the window is
+// many times larger than the cache, and stores that go around it neither read
+// each line first nor push the picture out. Needs 16-byte aligned rows.
+template <int kFactor>
+void scaleStreaming(const uint32_t* in, int width, int height, uint32_t* out, size_t outPitch) {
+    const int whole = width & ~3;
+    for (int y = 0; y < height; ++y) {
+        const uint32_t* from = in + static_cast<size_t>(y) * width;
+        uint32_t* rows[kFactor];
+        for (int k = 0; k < kFactor; ++k) rows[k] = out + (static_cast<size_t>(y) * kFactor + k) * outPitch;
+        for (int x = 0; x < whole; x += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x));
+            __m128i parts[kFactor];
+            if constexpr (kFactor == 2) {
+                parts[0] = _mm_unpacklo_epi32(v, v);
+                parts[1] = _mm_unpackhi_epi32(v, v);
+            } else {
+                parts[0] = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0));
+                parts[1] = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 1));
+                parts[2] = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 2));
+            }
+            for (int k = 0; k < kFactor; ++k)
+                for (int j = 0; j < kFactor; ++j)
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(rows[k] + x * kFactor + 4 * j), parts[j]);
+        }
+        for (int x = whole; x < width; ++x)
+            for (int k = 0; k < kFactor; ++k)
+                for (int j = 0; j < kFactor; ++j) rows[k][x * kFactor + j] = from[x];
+    }
+    _mm_sfence();
+}
+#endif
+
+}  // namespace
+
 void scalePicture(const uint32_t* in, int width, int height, int factor, uint32_t* out, int outPitch) {
+#if defined(__SSE2__)
+    const bool aligned = reinterpret_cast<uintptr_t>(out) % 16 == 0 && outPitch % 4 == 0;
+    if (aligned && factor == 2) return scaleStreaming<2>(in, width, height, out, static_cast<size_t>(outPitch));
+    if (aligned && factor == 3) return scaleStreaming<3>(in, width, height, out, static_cast<size_t>(outPitch));
+#endif
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(factor) * sizeof(uint32_t);
     for (int y = 0; y < height; ++y) {
         const uint32_t* __restrict from = in + static_cast<size_t>(y) * width;
         uint32_t* __restrict first = out + static_cast<size_t>(y) * factor * outPitch;
         // One window row built pixel by pixel, the other factor - 1 copied from it.
-        if (factor == 2) {
-            for (int x = 0; x < width; ++x) first[2 * x] = first[2 * x + 1] = from[x];
-        } else if (factor == 3) {
-            for (int x = 0; x < width; ++x) first[3 * x] = first[3 * x + 1] = first[3 * x + 2] = from[x];
-        } else {
-            for (int x = 0; x < width; ++x)
-                for (int k = 0; k < factor; ++k) first[x * factor + k] = from[x];
-        }
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < factor; ++k) first[x * factor + k] = from[x];
         for (int k = 1; k < factor; ++k) std::memcpy(first + static_cast<size_t>(k) * outPitch, first, rowBytes);
     }
 }

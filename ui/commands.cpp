@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
+#include <type_traits>
 
 #include "model/history.h"
 #include "model/model_files.h"
@@ -38,6 +40,21 @@
 #include "ui/prompt.h"
 
 namespace {
+
+// A command whose work grows with the model runs beside the loop's thread, which
+// shows a bar on the status row when it takes longer than half a second and keeps
+// the window answering. The command itself never touches the display.
+template <class Work>
+auto busy(Editor& e, std::string_view what, Work&& work) {
+    using Result = decltype(work());
+    if constexpr (std::is_void_v<Result>) {
+        runWithProgress(e, what, [&](std::atomic<int32_t>&) { work(); });
+    } else {
+        Result result{};
+        runWithProgress(e, what, [&](std::atomic<int32_t>&) { result = work(); });
+        return result;
+    }
+}
 
 // The file " Save" writes to from now on: `name` as typed, resolved against the
 // working directory of this moment.
@@ -125,7 +142,7 @@ Next saveSelectionAsPart(Editor& e) {
     }
     std::string name;
     if (askFileName(e, "   SAVE PART enter filename   ", name)) {
-        e.loop.statusMessage = savePart(e.model, name);
+        e.loop.statusMessage = busy(e, "Saving", [&] { return savePart(e.model, name); });
         noteWrittenOver(e, name);
     }
     return fileWritten(e);
@@ -134,7 +151,8 @@ Next saveSelectionAsPart(Editor& e) {
 Next loadPartFile(Editor& e) {
     std::string name;
     if (askFileName(e, "   LOAD PART enter filename   ", name))
-        e.loop.statusMessage = loadPart(e.model, name, e.menus.groupSelector[kMenuEdit]);
+        e.loop.statusMessage =
+            busy(e, "Loading", [&] { return loadPart(e.model, name, e.menus.groupSelector[kMenuEdit]); });
     return geometryChanged(e);
 }
 
@@ -466,7 +484,7 @@ Next recoverCommand(Editor& e) {
         return fileWritten(e);
     }
     DocumentState document;
-    const Status status = loadRecoveryCopy(e.recovery, e.model, document);
+    const Status status = busy(e, "Loading", [&] { return loadRecoveryCopy(e.recovery, e.model, document); });
     if (status == Status::FileLoaded) {
         e.currentFileName = document.fileName;
         e.currentFilePath = document.filePath;
@@ -534,7 +552,7 @@ Next runCommand(Editor& e, Command commandCode) {
             reassignSelected(e.model, e.menus.groupSelector[kMenuActions]);
             L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
-        case Command::Create: return createCommand(e);
+        case Command::Create: return busy(e, "Creating", [&] { return createCommand(e); });
         case Command::SelectAll:
         case Command::ClearSelection:
             if (commandCode == Command::SelectAll)
@@ -543,20 +561,20 @@ Next runCommand(Editor& e, Command commandCode) {
                 clearSelection(e.model);
             L.renderRequest = true;
             return Next::ToolStep;
-        case Command::FlipX: return flipCommand(e, Axis::X);
-        case Command::FlipY: return flipCommand(e, Axis::Y);
-        case Command::FlipZ: return flipCommand(e, Axis::Z);
-        case Command::Confirm: return confirmCommand(e);
+        case Command::FlipX: return busy(e, "Flipping", [&] { return flipCommand(e, Axis::X); });
+        case Command::FlipY: return busy(e, "Flipping", [&] { return flipCommand(e, Axis::Y); });
+        case Command::FlipZ: return busy(e, "Flipping", [&] { return flipCommand(e, Axis::Z); });
+        case Command::Confirm: return busy(e, "Working", [&] { return confirmCommand(e); });
         case Command::SelectionCenter:
             storePoint(e.values, Slot::X1, e.selection.centre);
             L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::ReverseFaces:
-            reverseFaces(e.model);
+            busy(e, "Working", [&] { reverseFaces(e.model); });
             e.model.modelChanged = true;
             return Next::ToolStep;
         case Command::Rainbow:
-            rainbowSelection(e.model);
+            busy(e, "Working", [&] { rainbowSelection(e.model); });
             L.renderRequest = true;
             return Next::ToolStep;
         case Command::LoadPart: return loadPartFile(e);
@@ -586,7 +604,7 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::MoveToOffset:
         case Command::DeleteVert:
         case Command::CreateAtOffset:
-        case Command::VertCleanup: return vertexCommand(e, commandCode);
+        case Command::VertCleanup: return busy(e, "Cleanup", [&] { return vertexCommand(e, commandCode); });
         case Command::SliceXy: return slice(e, Axis::Z, Slot::Z1);
         case Command::SliceYz: return slice(e, Axis::X, Slot::X1);
         case Command::SliceXz: return slice(e, Axis::Y, Slot::Y1);
@@ -599,22 +617,23 @@ Next runCommand(Editor& e, Command commandCode) {
         case Command::CurrentPath: return askFileListPath(e);
         case Command::Recover: return recoverCommand(e);
         case Command::SelectConnected:
-            if (selectConnected(e.model) == 0) {
+            if (busy(e, "Working", [&] { return selectConnected(e.model); }) == 0) {
                 L.statusMessage = Status::NothingSelected;
                 L.overlayRequest = kRedrawFrame;
             }
             L.renderRequest = true;
             return Next::ToolStep;
         case Command::SplitShells:
-            if (splitShells(e.model).groupsRanOut) L.statusMessage = Status::GroupsRanOut;
+            if (busy(e, "Working", [&] { return splitShells(e.model).groupsRanOut; }))
+                L.statusMessage = Status::GroupsRanOut;
             L.overlayRequest = kRedrawFrame;
             return Next::ToolStep;
         case Command::PickPoints:
             // Each start measures afresh.
             e.measure.picks = MeasurePicks{};
             return startTool(e, Tool::Measure);
-        case Command::CheckModel: return checkCommand(e);
-        case Command::SelectProblems: return selectProblemsCommand(e);
+        case Command::CheckModel: return busy(e, "Checking", [&] { return checkCommand(e); });
+        case Command::SelectProblems: return busy(e, "Checking", [&] { return selectProblemsCommand(e); });
         case Command::Weld:
         case Command::RemoveBad:
         case Command::UnifyOrientation:

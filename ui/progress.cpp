@@ -4,9 +4,11 @@
 #include "ui/progress.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -72,7 +74,9 @@ WorkProgress statusRowProgress(Editor& e, std::string_view what) {
 
 void runWithProgress(Editor& e, std::string_view what, const std::function<void(std::atomic<int32_t>&)>& work) {
     std::atomic<int32_t> thousandths{kUnknownProgress};
-    std::atomic<bool> finished{false};
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
     std::exception_ptr failure;
     std::thread worker;
     try {
@@ -80,23 +84,27 @@ void runWithProgress(Editor& e, std::string_view what, const std::function<void(
             try {
                 work(thousandths);
             } catch (...) { failure = std::current_exception(); }
-            finished.store(true, std::memory_order_release);
+            const std::lock_guard<std::mutex> hold(lock);
+            finished = true;
+            done.notify_one();
         });
     } catch (const std::system_error&) {
         // No thread to be had (a memory limit, say): the work runs here, unshown.
         work(thousandths);
         return;
     }
-    const Clock::time_point start = Clock::now();
+    // Quick work returns as soon as it is done; the row appears only after the
+    // quiet time and is redrawn while the work lasts.
+    Clock::time_point until = Clock::now() + kQuietTime;
     int tick = 0;
-    while (!finished.load(std::memory_order_acquire)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        if (Clock::now() - start < kQuietTime) continue;
+    std::unique_lock<std::mutex> hold(lock);
+    while (!done.wait_until(hold, until, [&] { return finished; })) {
+        hold.unlock();
         drawRow(e, what, thousandths.load(std::memory_order_relaxed), tick++);
-        const Clock::time_point until = Clock::now() + kRedrawEvery;
-        while (!finished.load(std::memory_order_acquire) && Clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        until = Clock::now() + kRedrawEvery;
+        hold.lock();
     }
+    hold.unlock();
     worker.join();
     if (failure) std::rethrow_exception(failure);
 }

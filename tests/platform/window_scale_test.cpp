@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "app/settings.h"
 #include "platform/display.h"
@@ -47,6 +48,33 @@ TEST(WindowScale, TheWindowIsThePictureWithEachPixelRepeatedAtEveryFactor) {
             EXPECT_EQ(wrong, 0) << "depth " << depth << ", factor " << factor;
         }
     }
+}
+
+// The repeat itself, on rows aligned for wide stores and on rows that are not, with
+// widths that are and are not whole blocks of four, and a pitch wider than the row.
+TEST(WindowScale, EveryPixelIsRepeatedWhateverTheRowsAlignment) {
+    std::mt19937 random(7);
+    for (int factor = 1; factor <= kMaxWindowScale; ++factor)
+        for (int width : {40, 37, 3})
+            for (int extra : {0, 4, 5})
+                for (int shift : {0, 1}) {
+                    const int height = 5, pitch = width * factor + extra;
+                    std::vector<uint32_t> in(static_cast<size_t>(width) * height);
+                    for (uint32_t& p : in) p = static_cast<uint32_t>(random());
+                    std::vector<uint32_t> window(static_cast<size_t>(pitch) * height * factor + 1, 0xDEADBEEF);
+                    uint32_t* out = window.data() + shift;
+                    scalePicture(in.data(), width, height, factor, out, pitch);
+                    int wrong = 0;
+                    for (int y = 0; y < height * factor; ++y) {
+                        for (int x = 0; x < width * factor; ++x)
+                            wrong += out[static_cast<size_t>(y) * pitch + x] !=
+                                     in[static_cast<size_t>(y / factor) * width + x / factor];
+                        for (int x = width * factor; x < pitch; ++x)
+                            wrong += out[static_cast<size_t>(y) * pitch + x] != 0xDEADBEEF;
+                    }
+                    EXPECT_EQ(wrong, 0) << "factor " << factor << ", width " << width << ", pitch " << pitch
+                                        << ", shifted " << shift;
+                }
 }
 
 TEST(WindowScale, EveryWindowPixelMapsBackToThePixelUnderIt) {
