@@ -157,6 +157,17 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
     return status;
 }
 
+bool isExchangeModelFile(const std::string& name) {
+    InputFile file;
+    if (!file.open(name)) return false;
+    std::array<uint8_t, 8> head{};
+    size_t got = 0;
+    if (!file.read(head, got)) return false;
+    const std::span<const uint8_t> read(head.data(), got);
+    if (hasKvMagic(read)) return false;
+    return hasPlyMagic(read) || hasZipMagic(read) || extensionOf(name) == "obj";
+}
+
 Status saveModel(const Model& model, bool modelColours, const std::string& name) {
     if constexpr (bytes::kLittleHost) {
         // The tables are written where they stand, without a copy of the file.

@@ -32,6 +32,11 @@ using WorkProgress = std::function<void(uint64_t done, uint64_t total)>;
 // colours, and STL, leave it as it was).
 Status openModelFile(Model& model, bool& modelColours, std::string& currentFileName, const std::string& name,
                      const ImportProgress& progress, const WorkProgress& loading = {});
+// Whether openModelFile would read `name` as one of the exchange formats it reads
+// whole and then parses (PLY, 3MF, OBJ), judged by the same first bytes and name:
+// those loads report no progress of their own. False for KV, STL and a file that
+// cannot be read.
+bool isExchangeModelFile(const std::string& name);
 // The KV load of openModelFile after the header (`head`, the file's first bytes)
 // has been read: the blocks are read straight into tables of their own, a few
 // hundred kilobytes at a time so the vertex indices are checked while in the

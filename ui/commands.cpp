@@ -662,8 +662,15 @@ void openModelFileCommand(Editor& e, const std::string& name) {
     };
     bool modelColours = optionSet(e.values, Flag::ModelColors);
     std::string loadedName;  // set only by a KV load: the model is then that file's
-    e.loop.statusMessage =
-        openModelFile(e.model, modelColours, loadedName, name, progress, statusRowProgress(e, "Loading"));
+    if (isExchangeModelFile(name)) {
+        // Read whole and parsed without a progress of their own: beside the loop's
+        // thread, which shows the moving bar.
+        e.loop.statusMessage =
+            busy(e, "Loading", [&] { return openModelFile(e.model, modelColours, loadedName, name, {}); });
+    } else {
+        e.loop.statusMessage =
+            openModelFile(e.model, modelColours, loadedName, name, progress, statusRowProgress(e, "Loading"));
+    }
     setOption(e.values, Flag::ModelColors, modelColours);
     if (!loadedName.empty()) {
         setCurrentFile(e, loadedName);

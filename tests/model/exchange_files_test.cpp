@@ -75,6 +75,31 @@ TEST(ExchangeFiles, ContentDecidesBeforeTheName) {
     }
 }
 
+// The editor loads these formats beside its loop; it asks first by the same rules.
+TEST(ExchangeFiles, TheExchangeFormatsAreKnownBeforeOpening) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool exchange;
+    } kCases[] = {
+        {"a.ply", "ply\nformat ascii 1.0\n", true},
+        {"a.stl", "ply\r\nformat", true},
+        {"a.bin", "PK\x03\x04....", true},
+        {"a.obj", "v 0 0 0\n", true},
+        {"a.OBJ", "solid x\n", true},
+        {"a.obj", "KORV\x01\x00\x00\x00", false},
+        {"a.stl", "solid x\nendsolid\n", false},
+        {"a.kv", "KVNE\x01", false},
+        {"e.ply", "", false},
+    };
+    for (const auto& c : kCases) {
+        writeFile(dir.file(c.name), textBytes(c.bytes));
+        EXPECT_EQ(isExchangeModelFile(dir.file(c.name)), c.exchange) << c.name << " " << c.bytes;
+    }
+    EXPECT_FALSE(isExchangeModelFile(dir.file("missing.obj")));
+}
+
 TEST(ExchangeFiles, RefusedFilesLeaveTheModelAsItWas) {
     TempDir dir;
     const struct {
