@@ -2,14 +2,12 @@
 // the same run: opening a text file against reading it and parsing its numbers
 // with std::from_chars in a plain loop, opening binary PLY against one read of the
 // file, and each writer against formatting the same numbers into a buffer and one
-// write of it.
+// durable write of it (write, sync, rename, as every save does).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -153,19 +151,17 @@ void write(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
-// `bytes` written by one call into a file created anew.
+// `bytes` saved as every save is: written to a new file, forced to the disk and
+// renamed over `name` (replaceFile), since a save must survive a power cut.
 void writeOnce(const std::string& name, const uint8_t* bytes, size_t size) {
-    ::unlink(name.c_str());
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    benchmark::DoNotOptimize(::write(fd, bytes, size));
-    ::close(fd);
+    benchmark::DoNotOptimize(replaceFile(name, std::span<const uint8_t>(bytes, size)));
 }
 
 void BM_WriteObj(benchmark::State& state) { write(state, "out.obj"); }
 void BM_WritePly(benchmark::State& state) { write(state, "out.ply"); }
 
 // The floor of OBJ: every coordinate and index formatted by std::to_chars
-// (shortest round-trip form) into a buffer of the right size, then one write.
+// (shortest round-trip form) into a buffer of the right size, then one durable write.
 void BM_WriteObjFloor(benchmark::State& state) {
     const Model& m = files().sphere;
     const std::string path = (files().dir.path / "plain.obj").string();
@@ -193,7 +189,8 @@ void BM_WriteObjFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
-// The floor of binary PLY: the same numbers copied into a buffer, then one write.
+// The floor of binary PLY: the same numbers copied into a buffer, then one durable
+// write.
 void BM_WritePlyFloor(benchmark::State& state) {
     const Model& m = files().sphere;
     const std::string path = (files().dir.path / "plain.ply").string();
