@@ -718,30 +718,77 @@ Status readPly(std::span<const uint8_t> file, ImportedMesh& mesh) {
     return checkImportedMesh(mesh) ? Status::FileLoaded : Status::InvalidFile;
 }
 
-RowTable<uint8_t> writePly(const Model& model) {
-    const auto vertexCount = static_cast<size_t>(model.vertexCount);
-    const auto triangleCount = static_cast<size_t>(model.triangleCount);
-    const auto lineCount = static_cast<size_t>(model.lineCount);
+namespace {
+
+std::string plyHeader(const Model& model) {
     std::string header =
-        "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " + std::to_string(vertexCount) +
-        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(triangleCount) +
+        "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " + std::to_string(model.vertexCount) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(model.triangleCount) +
         "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
         "property uchar blue\nproperty uchar part\n";
-    if (lineCount > 0)
-        header += "element edge " + std::to_string(lineCount) + "\nproperty int vertex1\nproperty int vertex2\n";
-    header += "end_header\n";
-    constexpr size_t kFaceBytes = 1 + 12 + 3 + 1;
-    RowTable<uint8_t> out(header.size() + vertexCount * 12 + triangleCount * kFaceBytes + lineCount * 8);
-    uint8_t* p = out.data();
-    std::memcpy(p, header.data(), header.size());
-    p += header.size();
-    for (size_t v = 0; v < vertexCount; ++v, p += 12) {
+    if (model.lineCount > 0)
+        header += "element edge " + std::to_string(model.lineCount) + "\nproperty int vertex1\nproperty int vertex2\n";
+    return header + "end_header\n";
+}
+
+constexpr size_t kFaceBytes = 1 + 12 + 3 + 1;
+
+// Puts the rows of one table from `row` on at p, as many as fit before `end`;
+// returns the next row.
+template <size_t kBytes, typename Put>
+size_t putRows(uint8_t*& p, const uint8_t* end, size_t row, size_t rows, Put put) {
+    for (; row < rows && static_cast<size_t>(end - p) >= kBytes; ++row, p += kBytes) put(p, row);
+    return row;
+}
+
+// Hands a model's rows to a sink through a buffer of a fixed size.
+class PlyOut {
+public:
+    explicit PlyOut(ByteSink& sink) : sink_(sink), buffer_(kBufferBytes) {}
+    // Writes rows [0, rows) of kBytes each, made by put(p, row).
+    template <size_t kBytes, typename Put>
+    bool rows(size_t rows, Put put) {
+        for (size_t row = 0; row < rows;) {
+            uint8_t* p = buffer_.data();
+            row = putRows<kBytes>(p, buffer_.data() + buffer_.size(), row, rows, put);
+            if (!sink_.write(std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(p - buffer_.data()))))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = size_t{256} << 10;
+    ByteSink& sink_;
+    std::vector<uint8_t> buffer_;
+};
+
+// Appends to a row table whose room is reserved.
+class RowTableSink final : public ByteSink {
+public:
+    explicit RowTableSink(RowTable<uint8_t>& out) : out_(out) {}
+    bool write(std::span<const uint8_t> bytes) override {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+private:
+    RowTable<uint8_t>& out_;
+};
+
+}  // namespace
+
+bool writePly(const Model& model, ByteSink& sink) {
+    const std::string header = plyHeader(model);
+    if (!sink.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size())))
+        return false;
+    PlyOut out(sink);
+    return out.rows<12>(static_cast<size_t>(model.vertexCount), [&](uint8_t* p, size_t v) {
         const Vec3& q = model.vertices[v];
         bytes::storeF32(p, q.x);
         bytes::storeF32(p + 4, q.y);
         bytes::storeF32(p + 8, q.z);
-    }
-    for (size_t t = 0; t < triangleCount; ++t, p += kFaceBytes) {
+    }) && out.rows<kFaceBytes>(static_cast<size_t>(model.triangleCount), [&](uint8_t* p, size_t t) {
         p[0] = 3;
         for (int c = 0; c < 3; ++c) bytes::storeI32(p + 1 + 4 * c, model.corner[t].v[c]);
         const ColourWord w = model.colour[t];
@@ -750,10 +797,17 @@ RowTable<uint8_t> writePly(const Model& model) {
         p[15] = static_cast<uint8_t>(channelTo8(blueOf(w)));
         const int g = model.attr[t] & 0x7F;
         p[16] = static_cast<uint8_t>(g < kPartGroups ? g : 0);
-    }
-    for (size_t l = 0; l < lineCount; ++l, p += 8) {
+    }) && out.rows<8>(static_cast<size_t>(model.lineCount), [&](uint8_t* p, size_t l) {
         bytes::storeI32(p, model.lines[l].v[0]);
         bytes::storeI32(p + 4, model.lines[l].v[1]);
-    }
+    });
+}
+
+RowTable<uint8_t> writePly(const Model& model) {
+    RowTable<uint8_t> out;
+    out.reserve(plyHeader(model).size() + static_cast<size_t>(model.vertexCount) * 12 +
+                static_cast<size_t>(model.triangleCount) * kFaceBytes + static_cast<size_t>(model.lineCount) * 8);
+    RowTableSink sink(out);
+    writePly(model, sink);
     return out;
 }
