@@ -2,14 +2,14 @@
 // the same run: opening a text file against reading it and parsing its numbers
 // with std::from_chars in a plain loop, opening binary PLY against one read of the
 // file, and each writer against formatting the same numbers into a buffer and one
-// write of it.
+// durable write of it (write, sync, rename, as every save does).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +145,43 @@ void BM_OpenPlyBinary(benchmark::State& state) { open(state, files().plyBinary);
 // One read call of the whole binary file into a buffer that already exists.
 void BM_OpenPlyBinaryFloor(benchmark::State& state) { timeOneRead(state, files().plyBinary); }
 
+// What one read cannot show: an open fills new tables, in memory fresh from the
+// system (the model keeps its own until the file is accepted). The floor with that
+// work: one read into a warm buffer, then the vertex, corner, colour and group
+// tables allocated anew and every row written once from the bytes.
+void BM_OpenPlyBinaryFreshTablesFloor(benchmark::State& state) {
+    const std::string& name = files().plyBinary;
+    const Model& m = files().sphere;
+    const auto vertices = static_cast<size_t>(m.vertexCount), triangles = static_cast<size_t>(m.triangleCount);
+    std::vector<uint8_t> buffer(std::filesystem::file_size(name));
+    const size_t body = buffer.size() - vertices * 12 - triangles * 17;
+    for (auto _ : state) {
+        const int fd = ::open(name.c_str(), O_RDONLY);
+        benchmark::DoNotOptimize(::read(fd, buffer.data(), buffer.size()));
+        ::close(fd);
+        RowTable<Vec3> v;
+        RowTable<TriCorners> c;
+        RowTable<ColourWord> colours;
+        RowTable<uint8_t> groups;
+        v.resize(vertices);
+        c.resize(triangles);
+        colours.resize(triangles);
+        groups.resize(triangles);
+        std::memcpy(v.data(), buffer.data() + body, vertices * 12);
+        const uint8_t* q = buffer.data() + body + vertices * 12;
+        for (size_t t = 0; t < triangles; ++t, q += 17) {
+            std::memcpy(&c[t], q + 1, 12);
+            colours[t] = static_cast<ColourWord>(q[13] << 7 | q[14] << 2 | q[15] >> 3);
+            groups[t] = q[16];
+        }
+        benchmark::DoNotOptimize(v.data());
+        benchmark::DoNotOptimize(c.data());
+        benchmark::DoNotOptimize(colours.data());
+        benchmark::DoNotOptimize(groups.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+}
+
 void write(benchmark::State& state, const char* name) {
     const std::string path = (files().dir.path / name).string();
     for (auto _ : state) {
@@ -153,19 +190,17 @@ void write(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
-// `bytes` written by one call into a file created anew.
+// `bytes` saved as every save is: written to a new file, forced to the disk and
+// renamed over `name` (replaceFile), since a save must survive a power cut.
 void writeOnce(const std::string& name, const uint8_t* bytes, size_t size) {
-    ::unlink(name.c_str());
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    benchmark::DoNotOptimize(::write(fd, bytes, size));
-    ::close(fd);
+    benchmark::DoNotOptimize(replaceFile(name, std::span<const uint8_t>(bytes, size)));
 }
 
 void BM_WriteObj(benchmark::State& state) { write(state, "out.obj"); }
 void BM_WritePly(benchmark::State& state) { write(state, "out.ply"); }
 
 // The floor of OBJ: every coordinate and index formatted by std::to_chars
-// (shortest round-trip form) into a buffer of the right size, then one write.
+// (shortest round-trip form) into a buffer of the right size, then one durable write.
 void BM_WriteObjFloor(benchmark::State& state) {
     const Model& m = files().sphere;
     const std::string path = (files().dir.path / "plain.obj").string();
@@ -193,7 +228,8 @@ void BM_WriteObjFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 
-// The floor of binary PLY: the same numbers copied into a buffer, then one write.
+// The floor of binary PLY: the same numbers copied into a buffer, then one durable
+// write.
 void BM_WritePlyFloor(benchmark::State& state) {
     const Model& m = files().sphere;
     const std::string path = (files().dir.path / "plain.ply").string();
@@ -221,6 +257,7 @@ BENCHMARK(BM_OpenPlyAscii)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPlyAsciiFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPlyBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenPlyBinaryFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenPlyBinaryFreshTablesFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteObj)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteObjFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WritePly)->Unit(benchmark::kMillisecond);

@@ -1,17 +1,16 @@
 // 3MF packages on a sphere of about a million triangles, each beside its floor in
 // the same run: opening a package against inflating its model part alone, and
 // writing one against formatting the same numbers (shortest form) into a buffer
-// and writing that with one call.
+// and saving that as every save is (write, sync, rename).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <filesystem>
+#include <span>
 #include <vector>
 
 #include "bench/sphere.h"
 #include "model/byte_sink.h"
+#include "model/file_io.h"
 #include "model/status.h"
 #include "model/threemf_file.h"
 #include "model/zip_file.h"
@@ -79,7 +78,7 @@ void BM_Write3mf(benchmark::State& state) {
 }
 
 // The floor: every coordinate and corner index in shortest form with a separator,
-// into a buffer that exists already, then one write into a new file.
+// into a buffer that exists already, then one durable write (replaceFile).
 void BM_Write3mfFloor(benchmark::State& state) {
     const Model& m = sphere().model;
     const std::string name = sphere().dir.file("plain.txt");
@@ -101,10 +100,8 @@ void BM_Write3mfFloor(benchmark::State& state) {
             }
         }
         used = static_cast<size_t>(p - buffer.data());
-        ::unlink(name.c_str());
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        benchmark::DoNotOptimize(::write(fd, buffer.data(), used));
-        ::close(fd);
+        benchmark::DoNotOptimize(
+            replaceFile(name, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer.data()), used)));
     }
     state.counters["text MB"] = static_cast<double>(used) / 1e6;
 }

@@ -191,7 +191,9 @@ bool exportableName(const std::string& name) {
 Status exportByExtension(const Model& model, const std::string& name) {
     const std::string ext = extensionOf(name);
     if (ext == "stl") return exportStl(model, name);
-    if (ext == "ply") return replaceFile(name, writePly(model)) ? Status::FileSaved : Status::CantOpenFile;
+    if (ext == "ply")
+        return replaceFileFrom(name, [&model](ByteSink& sink) { return writePly(model, sink); }) ? Status::FileSaved
+                                                                                                 : Status::CantOpenFile;
     if (ext == "obj") {
         // The library beside the OBJ, under the OBJ's name with .mtl for .obj.
         const std::string mtlName = name.substr(0, name.size() - 3) + "mtl";

@@ -327,6 +327,22 @@ struct PlyReader {
     std::vector<int32_t> face;
     PolygonFaces polygons;
 
+    // Float coordinates and nothing else to keep: bit for bit, one block copy when
+    // they are the whole row in the host's byte order.
+    template <bool kBig>
+    static void floatVertices(const uint8_t*& q, size_t stride, size_t x, size_t y, size_t z, Vec3* out, size_t count) {
+        constexpr bool kHostOrder = (std::endian::native == std::endian::big) == kBig;
+        if (kHostOrder && stride == sizeof(Vec3) && x == 0 && y == 4 && z == 8) {
+            std::memcpy(out, q, count * sizeof(Vec3));
+            q += count * sizeof(Vec3);
+            return;
+        }
+        for (size_t i = 0; i < count; ++i, q += stride)
+            out[i] = Vec3{std::bit_cast<float>(loadAt<kBig, uint32_t>(q + x)),
+                          std::bit_cast<float>(loadAt<kBig, uint32_t>(q + y)),
+                          std::bit_cast<float>(loadAt<kBig, uint32_t>(q + z))};
+    }
+
     // Binary elements of scalars only have one size: each field is read at its
     // offset, without a bounds check per field (the element's count was held
     // against the bytes left).
@@ -344,6 +360,12 @@ struct PlyReader {
             stride += sizeOf(p.type);
         }
         const auto at = [&](Role r) { return static_cast<size_t>(r); };
+        if (!coloured && type[at(Role::X)] == Type::F32 && type[at(Role::Y)] == Type::F32 &&
+            type[at(Role::Z)] == Type::F32) {
+            floatVertices<kBig>(q, stride, offset[at(Role::X)], offset[at(Role::Y)], offset[at(Role::Z)],
+                                mesh.vertices.data() + first, count);
+            return;
+        }
         const bool has[3] = {hasRole(e, Role::X), hasRole(e, Role::Y), hasRole(e, Role::Z)};
         for (size_t i = 0; i < count; ++i, q += stride) {
             Vec3 v{0, 0, 0};
@@ -451,7 +473,13 @@ struct PlyReader {
         }
         if (isFloat(list->type)) return false;
         const size_t countSize = sizeOf(list->countType), itemSize = sizeOf(list->type);
-        for (uint64_t i = 0; i < e.count; ++i) {
+        uint64_t i = 0;
+        const bool byteFields =
+            std::all_of(fields, fields + fieldCount, [](const Field& f) { return f.type == Type::U8; });
+        if (prefix == 0 && countSize == 1 && itemSize == 4 && byteFields &&
+            !plainTriangles<kBig>(q, end, e.count, fields, fieldCount, suffix, coloured, i))
+            return false;
+        for (; i < e.count; ++i) {
             if (static_cast<size_t>(end - q) < prefix + countSize) return false;
             const int64_t n = integerAt<kBig>(q + prefix, list->countType);
             const uint8_t* items = q + prefix + countSize;
@@ -488,6 +516,54 @@ struct PlyReader {
                                          : appendPolygon(polygons, mesh.vertices, face, mesh.corners);
             faceRows(added, coloured ? packColour(rgb[0], rgb[1], rgb[2]) : kPlainColour, group);
         }
+        return true;
+    }
+
+    // The usual binary face: a one-byte count of 3, four-byte indices, and byte
+    // fields after the list. Such faces go straight into the tables in a plain
+    // loop; the first face of another shape stops it, and `taken` says where the
+    // general loop goes on. False for an index past the most rows.
+    template <bool kBig, typename Field>
+    bool plainTriangles(const uint8_t*& q, const uint8_t* end, uint64_t count, const Field* fields, int fieldCount,
+                        size_t suffix, bool coloured, uint64_t& taken) {
+        const size_t stride = 1 + 12 + suffix;
+        const auto most = static_cast<size_t>(std::min<uint64_t>(count, static_cast<size_t>(end - q) / stride));
+        // Where red, green, blue and part sit in the face; a field the face lacks
+        // reads as zero.
+        size_t at[4] = {0, 0, 0, 0};
+        bool has[4] = {false, false, false, false};
+        for (int f = 0; f < fieldCount; ++f) {
+            const int k =
+                fields[f].role == Role::Part ? 3 : static_cast<int>(fields[f].role) - static_cast<int>(Role::Red);
+            at[k] = 13 + fields[f].offset;
+            has[k] = true;
+        }
+        const auto byteAt = [&](const uint8_t* row, int k) { return has[k] ? row[at[k]] : uint8_t{0}; };
+        const size_t first = mesh.corners.size();
+        // Within the room reserved for one triangle per face the bytes can hold.
+        mesh.corners.resize(first + most);
+        mesh.colours.resize(first + most);
+        mesh.groups.resize(first + most);
+        TriCorners* corners = mesh.corners.data() + first;
+        ColourWord* colours = mesh.colours.data() + first;
+        uint8_t* groups = mesh.groups.data() + first;
+        size_t i = 0;
+        for (; i < most && q[0] == 3; ++i, q += stride) {
+            const uint32_t a = loadAt<kBig, uint32_t>(q + 1), b = loadAt<kBig, uint32_t>(q + 5),
+                           c = loadAt<kBig, uint32_t>(q + 9);
+            // Signed or unsigned, an index is refused unless below the most rows.
+            if (std::max({a, b, c}) >= kMaxRows) return false;
+            corners[i] = TriCorners{{static_cast<int32_t>(a), static_cast<int32_t>(b), static_cast<int32_t>(c)}};
+            colours[i] = coloured ? packColour(channelFrom8(byteAt(q, 0)), channelFrom8(byteAt(q, 1)),
+                                               channelFrom8(byteAt(q, 2)))
+                                  : kPlainColour;
+            const uint8_t part = byteAt(q, 3);
+            groups[i] = part < kPartGroups ? part : 0;
+        }
+        mesh.corners.resize(first + i);
+        mesh.colours.resize(first + i);
+        mesh.groups.resize(first + i);
+        taken = i;
         return true;
     }
 
@@ -642,30 +718,77 @@ Status readPly(std::span<const uint8_t> file, ImportedMesh& mesh) {
     return checkImportedMesh(mesh) ? Status::FileLoaded : Status::InvalidFile;
 }
 
-RowTable<uint8_t> writePly(const Model& model) {
-    const auto vertexCount = static_cast<size_t>(model.vertexCount);
-    const auto triangleCount = static_cast<size_t>(model.triangleCount);
-    const auto lineCount = static_cast<size_t>(model.lineCount);
+namespace {
+
+std::string plyHeader(const Model& model) {
     std::string header =
-        "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " + std::to_string(vertexCount) +
-        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(triangleCount) +
+        "ply\nformat binary_little_endian 1.0\ncomment KORVEN\nelement vertex " + std::to_string(model.vertexCount) +
+        "\nproperty float x\nproperty float y\nproperty float z\nelement face " + std::to_string(model.triangleCount) +
         "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
         "property uchar blue\nproperty uchar part\n";
-    if (lineCount > 0)
-        header += "element edge " + std::to_string(lineCount) + "\nproperty int vertex1\nproperty int vertex2\n";
-    header += "end_header\n";
-    constexpr size_t kFaceBytes = 1 + 12 + 3 + 1;
-    RowTable<uint8_t> out(header.size() + vertexCount * 12 + triangleCount * kFaceBytes + lineCount * 8);
-    uint8_t* p = out.data();
-    std::memcpy(p, header.data(), header.size());
-    p += header.size();
-    for (size_t v = 0; v < vertexCount; ++v, p += 12) {
+    if (model.lineCount > 0)
+        header += "element edge " + std::to_string(model.lineCount) + "\nproperty int vertex1\nproperty int vertex2\n";
+    return header + "end_header\n";
+}
+
+constexpr size_t kFaceBytes = 1 + 12 + 3 + 1;
+
+// Puts the rows of one table from `row` on at p, as many as fit before `end`;
+// returns the next row.
+template <size_t kBytes, typename Put>
+size_t putRows(uint8_t*& p, const uint8_t* end, size_t row, size_t rows, Put put) {
+    for (; row < rows && static_cast<size_t>(end - p) >= kBytes; ++row, p += kBytes) put(p, row);
+    return row;
+}
+
+// Hands a model's rows to a sink through a buffer of a fixed size.
+class PlyOut {
+public:
+    explicit PlyOut(ByteSink& sink) : sink_(sink), buffer_(kBufferBytes) {}
+    // Writes rows [0, rows) of kBytes each, made by put(p, row).
+    template <size_t kBytes, typename Put>
+    bool rows(size_t rows, Put put) {
+        for (size_t row = 0; row < rows;) {
+            uint8_t* p = buffer_.data();
+            row = putRows<kBytes>(p, buffer_.data() + buffer_.size(), row, rows, put);
+            if (!sink_.write(std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(p - buffer_.data()))))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kBufferBytes = size_t{256} << 10;
+    ByteSink& sink_;
+    std::vector<uint8_t> buffer_;
+};
+
+// Appends to a row table whose room is reserved.
+class RowTableSink final : public ByteSink {
+public:
+    explicit RowTableSink(RowTable<uint8_t>& out) : out_(out) {}
+    bool write(std::span<const uint8_t> bytes) override {
+        out_.insert(out_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+
+private:
+    RowTable<uint8_t>& out_;
+};
+
+}  // namespace
+
+bool writePly(const Model& model, ByteSink& sink) {
+    const std::string header = plyHeader(model);
+    if (!sink.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(header.data()), header.size())))
+        return false;
+    PlyOut out(sink);
+    return out.rows<12>(static_cast<size_t>(model.vertexCount), [&](uint8_t* p, size_t v) {
         const Vec3& q = model.vertices[v];
         bytes::storeF32(p, q.x);
         bytes::storeF32(p + 4, q.y);
         bytes::storeF32(p + 8, q.z);
-    }
-    for (size_t t = 0; t < triangleCount; ++t, p += kFaceBytes) {
+    }) && out.rows<kFaceBytes>(static_cast<size_t>(model.triangleCount), [&](uint8_t* p, size_t t) {
         p[0] = 3;
         for (int c = 0; c < 3; ++c) bytes::storeI32(p + 1 + 4 * c, model.corner[t].v[c]);
         const ColourWord w = model.colour[t];
@@ -674,10 +797,17 @@ RowTable<uint8_t> writePly(const Model& model) {
         p[15] = static_cast<uint8_t>(channelTo8(blueOf(w)));
         const int g = model.attr[t] & 0x7F;
         p[16] = static_cast<uint8_t>(g < kPartGroups ? g : 0);
-    }
-    for (size_t l = 0; l < lineCount; ++l, p += 8) {
+    }) && out.rows<8>(static_cast<size_t>(model.lineCount), [&](uint8_t* p, size_t l) {
         bytes::storeI32(p, model.lines[l].v[0]);
         bytes::storeI32(p + 4, model.lines[l].v[1]);
-    }
+    });
+}
+
+RowTable<uint8_t> writePly(const Model& model) {
+    RowTable<uint8_t> out;
+    out.reserve(plyHeader(model).size() + static_cast<size_t>(model.vertexCount) * 12 +
+                static_cast<size_t>(model.triangleCount) * kFaceBytes + static_cast<size_t>(model.lineCount) * 8);
+    RowTableSink sink(out);
+    writePly(model, sink);
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "model/byte_sink.h"
 #include "model/mesh_import.h"
 #include "model/model.h"
 #include "model/status.h"
@@ -27,3 +28,6 @@ Status readPly(std::span<const uint8_t> file, ImportedMesh& mesh);
 // triangle (uchar count, int indices, uchar red, green, blue, uchar part), and the
 // lines as an "edge" element (int vertex1, vertex2) when there are any.
 RowTable<uint8_t> writePly(const Model& model);
+// The same bytes given to `sink` a buffer at a time, so that a save never holds
+// the whole file; false when the sink refused bytes.
+bool writePly(const Model& model, ByteSink& sink);

@@ -9,10 +9,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -871,9 +875,107 @@ private:
     uint64_t given_ = 0;
 };
 
+// Inflates an entry on a thread of its own, a few pieces ahead of the parse. The
+// inflate and the parse of a model part take about as long as each other, so with
+// a second core the two overlap and the open takes little more than the inflate.
+// Pieces go round through kSlots buffers made before the thread starts; where no
+// thread can be had, the entry is inflated on the caller's thread as it asks.
+class InflateAhead {
+public:
+    InflateAhead() = default;
+    ~InflateAhead() { stop(); }
+    InflateAhead(const InflateAhead&) = delete;
+    InflateAhead& operator=(const InflateAhead&) = delete;
+
+    // As ZipEntryReader::open; the inflating starts here.
+    bool open(std::span<const uint8_t> file, const ZipEntry& entry, uint64_t maxSize) {
+        if (!zip_.open(file, entry, maxSize)) return false;
+        for (Slot& slot : slots_) slot.bytes.reserve(kSlotBytes);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread: next() inflates in place.
+        }
+        return true;
+    }
+
+    // As ZipEntryReader::next; the piece stays valid until the next call.
+    ZipEntryReader::Step next(std::span<const uint8_t>& piece) {
+        if (!thread_.joinable()) return zip_.next(piece);
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (holding_) {
+            ++taken_;  // the piece handed out last is done with
+            holding_ = false;
+            changed_.notify_all();
+        }
+        changed_.wait(lock, [this] { return filled_ > taken_; });
+        const Slot& slot = slots_[taken_ % kSlots];
+        holding_ = true;
+        piece = std::span<const uint8_t>(slot.bytes.data(), slot.bytes.size());
+        return slot.step;
+    }
+
+private:
+    static constexpr size_t kSlots = 3;
+    // Pieces larger than this are taken a part at a time, so a slot never grows.
+    static constexpr size_t kSlotBytes = size_t{256} << 10;
+    struct Slot {
+        std::vector<uint8_t> bytes;
+        ZipEntryReader::Step step = ZipEntryReader::Step::Error;
+    };
+
+    void run() {
+        for (;;) {
+            std::span<const uint8_t> piece;
+            const ZipEntryReader::Step step = zip_.next(piece);
+            if (step != ZipEntryReader::Step::Data) piece = {};
+            do {
+                Slot* slot = nullptr;
+                {
+                    std::unique_lock<std::mutex> lock(mutex_);
+                    changed_.wait(lock, [this] { return stopping_ || filled_ - taken_ < kSlots; });
+                    if (stopping_) return;
+                    slot = &slots_[filled_ % kSlots];
+                }
+                // The slot is free: the reader holds another until filled_ moves on.
+                const size_t n = std::min(piece.size(), kSlotBytes);
+                slot->bytes.assign(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+                slot->step = step;
+                piece = piece.subspan(n);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    ++filled_;
+                }
+                changed_.notify_all();
+            } while (!piece.empty());
+            if (step != ZipEntryReader::Step::Data) return;
+        }
+    }
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    ZipEntryReader zip_;
+    std::array<Slot, kSlots> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t filled_ = 0;  // pieces put in slots so far
+    uint64_t taken_ = 0;   // pieces the reader is done with
+    bool holding_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
 bool feedModel(std::span<const uint8_t> file, const ZipEntry& entry, uint64_t maxSize, ModelReader& reader,
                XML_Parser parser, bool fastRows) {
-    ZipEntryReader zip;
+    InflateAhead zip;
     if (!zip.open(file, entry, maxSize)) return false;
     ModelFeeder feeder(reader, parser, fastRows);
     for (;;) {

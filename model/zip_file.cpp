@@ -262,6 +262,7 @@ bool ZipWriter::beginEntry(std::string_view name, uint64_t sizeBound) {
     // bit 3). A zip64 entry says so with the zip64 extra field, which makes the
     // descriptor's sizes 64-bit.
     std::vector<uint8_t> h;
+    h.reserve(kLocalBytes + name.size() + 20);
     bytes::Writer w{h};
     w.u32(kLocalSignature);
     w.u16(currentZip64_ ? 45 : 20);

@@ -141,6 +141,7 @@ TEST(PlyFile, ReadsEveryForm) {
         std::vector<ColourWord> colours;  // empty: all plain
         std::vector<LineEnds> lines;
         std::string lineEnd = "\n";
+        std::vector<uint8_t> groups = {};  // empty: not looked at
     };
     const std::vector<TriCorners> quad = {{{0, 1, 2}}, {{0, 2, 3}}, {{4, 0, 1}}};
     std::vector<Case> cases;
@@ -206,6 +207,18 @@ TEST(PlyFile, ReadsEveryForm) {
                      {{{1, 2, 3}}},
                      {},
                      {}});
+    // Binary triangles are taken in a loop of their own until a face of another
+    // shape; the faces after it must come out the same.
+    cases.push_back({"triangles around a quad, the part before the colours, no green",
+                     {squareVertices(),
+                      {"face",
+                       {"list uchar int vertex_indices", "uchar part", "uchar red", "uchar blue"},
+                       {{3, 0, 1, 2, 7, 255, 0}, {4, 0, 1, 2, 3, 8, 0, 255}, {3, 4, 0, 1, 120, 255, 255}}}},
+                     {{{0, 1, 2}}, {{0, 1, 2}}, {{0, 2, 3}}, {{4, 0, 1}}},
+                     {packColour(31, 0, 0), packColour(0, 0, 31), packColour(0, 0, 31), packColour(31, 0, 31)},
+                     {},
+                     "\n",
+                     {7, 8, 8, 0}});
     cases.push_back({"CRLF header", {squareVertices(), quadFace()}, quad, {}, {}, "\r\n"});
     for (const Case& c : cases) {
         for (const char* format : kFormats) {
@@ -217,6 +230,7 @@ TEST(PlyFile, ReadsEveryForm) {
             for (size_t t = 0; t < c.corners.size(); ++t) {
                 for (int k = 0; k < 3; ++k) EXPECT_EQ(mesh.corners[t].v[k], c.corners[t].v[k]) << t;
                 EXPECT_EQ(mesh.colours[t], c.colours.empty() ? kPlainColour : c.colours[t]) << t;
+                if (!c.groups.empty()) { EXPECT_EQ(mesh.groups[t], c.groups[t]) << t; }
             }
             ASSERT_EQ(mesh.lines.size(), c.lines.size());
             for (size_t l = 0; l < c.lines.size(); ++l)
@@ -288,6 +302,8 @@ TEST(PlyFile, RefusesDamagedFiles) {
          ply("binary_big_endian", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, 1, 5}}}})},
         {"negative index",
          ply("ascii", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, -1, 2}}}})},
+        {"negative binary index",
+         ply("binary_little_endian", {squareVertices(), {"face", {"list uchar int vertex_indices"}, {{3, 0, -1, 2}}}})},
         {"vertex without z", ply("binary_little_endian", {{"vertex", {"uchar x", "uchar y"}, {{1, 2}}}})},
         {"NaN", ply("binary_little_endian", {{"vertex", {"float x", "float y", "float z"}, {{0, NAN, 0}}}})},
         {"infinity", ply("ascii", {{"vertex", {"double x", "double y", "double z"}, {{0, 0, 1e300}}}})},
