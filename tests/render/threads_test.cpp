@@ -256,4 +256,142 @@ TEST(RenderThreads, SplitByTheLastFramesWorkDrawsTheSamePicture) {
     }
 }
 
+// Appends a UV sphere of `stacks` rings, drawn straight from its projected rows:
+// centre (cx, cy) on screen at depth cz, radius r, tilted so that its near and far
+// sides alternate along the triangle order, in `colour`.
+void appendSphere(Model& m, int32_t stacks, float cx, float cy, float cz, float r, ColourWord colour) {
+    const int32_t slices = 2 * stacks, first = m.vertexCount;
+    auto addVertex = [&](double theta, double phi) {
+        const double x = std::sin(theta) * std::cos(phi), y = std::sin(theta) * std::sin(phi), z = std::cos(theta);
+        const double c = std::cos(1.1), s = std::sin(1.1);
+        const Vec3 p{cx + r * static_cast<float>(x), cy + r * static_cast<float>(y * c - z * s),
+                     cz + r * static_cast<float>(y * s + z * c)};
+        m.vertices.push_back(p);
+        m.projected.push_back(p);
+        m.vertexMark.push_back(0);
+        ++m.vertexCount;
+    };
+    for (int32_t i = 0; i <= stacks; ++i)
+        for (int32_t j = 0; j < slices; ++j) addVertex(3.14159265 * i / stacks, 2 * 3.14159265 * j / slices);
+    auto at = [&](int32_t i, int32_t j) { return first + i * slices + j % slices; };
+    auto add = [&](int32_t a, int32_t b, int32_t c) {
+        m.corner.push_back(TriCorners{{a, b, c}});
+        m.normal.push_back(Vec3{0.0f, 0.0f, -1.0f});
+        m.attr.push_back(0);
+        m.colour.push_back(colour);
+        ++m.triangleCount;
+    };
+    for (int32_t i = 0; i < stacks; ++i) {
+        for (int32_t j = 0; j < slices; ++j) {
+            add(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            add(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    }
+}
+
+// Appends a slightly tilted grid of cols x rows cells of one pixel and a bit, over the
+// buffers, with the depths of its rows scaled by `scale`, in `colour`.
+void appendGrid(Model& m, int32_t cols, int32_t rows, float scale, ColourWord colour) {
+    const int32_t first = m.vertexCount;
+    for (int32_t i = 0; i <= rows; ++i) {
+        for (int32_t j = 0; j <= cols; ++j) {
+            const float x = 2.3f + 1.37f * static_cast<float>(j), y = 1.7f + 1.21f * static_cast<float>(i);
+            const Vec3 p{x, y, (30.0f + 0.00011f * x + 0.00007f * y) * scale};
+            m.vertices.push_back(p);
+            m.projected.push_back(p);
+            m.vertexMark.push_back(0);
+            ++m.vertexCount;
+        }
+    }
+    auto at = [&](int32_t i, int32_t j) { return first + i * (cols + 1) + j; };
+    for (int32_t i = 0; i < rows; ++i) {
+        for (int32_t j = 0; j < cols; ++j) {
+            for (const TriCorners k : {TriCorners{{at(i, j), at(i + 1, j), at(i + 1, j + 1)}},
+                                       TriCorners{{at(i, j), at(i + 1, j + 1), at(i, j + 1)}}}) {
+                m.corner.push_back(k);
+                m.normal.push_back(Vec3{0.0f, 0.0f, -1.0f});
+                m.attr.push_back(0);
+                m.colour.push_back(colour);
+                ++m.triangleCount;
+            }
+        }
+    }
+}
+
+// Blocks of a dense mesh drawn behind what is already drawn are skipped whole; the
+// picture must stay that of filling every triangle. Three spheres a few units in
+// the last place of depth apart, each hiding its own far side and the others in
+// part, are drawn as they are and with a triangle behind the draw depth every few
+// triangles: it covers the whole window, so no block's box is small enough to be
+// skipped, and it can win no pixel, so the picture is the one without skipping.
+// Then a slightly tilted grid drawn again a few units in the last place nearer, equal and
+// farther: only the nearer copy may show through.
+TEST(RenderThreads, BlocksSkippedBehindTheDrawnDepthLeaveThePictureUnchanged) {
+    for (const bool orthographic : {false, true}) {
+        Model model;
+        const float depths[] = {40.0f, 40.0f * (1.0f + 0x1p-22f), 40.0f * (1.0f - 0x1p-22f)};
+        for (int32_t copy = 0; copy < 3; ++copy)
+            appendSphere(model, 40, 47.3f, 31.6f, depths[copy], 25.0f, static_cast<ColourWord>(0x1234 + 0x777 * copy));
+        const float scales[] = {1.0f, 1.0f + 0x1p-21f, 1.0f, 1.0f - 0x1p-21f, 1.0f - 0x1p-23f};
+        for (int32_t copy = 0; copy < 5; ++copy)
+            appendGrid(model, 64, 48, scales[copy], static_cast<ColourWord>(0x0421 * (copy + 3)));
+        Model blocked = model;
+        blocked.corner.clear();
+        blocked.normal.clear();
+        blocked.attr.clear();
+        blocked.colour.clear();
+        blocked.triangleCount = 0;
+        const int32_t far = blocked.vertexCount;
+        for (const Vec3 p : {Vec3{-10, -10, 1e7f}, Vec3{300, -10, 1e7f}, Vec3{-10, 300, 1e7f}}) {
+            blocked.vertices.push_back(p);
+            blocked.projected.push_back(p);
+            blocked.vertexMark.push_back(0);
+            ++blocked.vertexCount;
+        }
+        for (int32_t t = 0; t < model.triangleCount; ++t) {
+            if (t % 16 == 0) {
+                blocked.corner.push_back(TriCorners{{far, far + 1, far + 2}});
+                blocked.normal.push_back(Vec3{0.0f, 0.0f, -1.0f});
+                blocked.attr.push_back(0);
+                blocked.colour.push_back(0x7C00);
+                ++blocked.triangleCount;
+            }
+            blocked.corner.push_back(model.corner[t]);
+            blocked.normal.push_back(model.normal[t]);
+            blocked.attr.push_back(model.attr[t]);
+            blocked.colour.push_back(model.colour[t]);
+            ++blocked.triangleCount;
+        }
+        Values values;
+        initValues(values);
+        setOption(values, Flag::ModelColors, true);
+        setOption(values, Flag::Orthographic, orthographic);
+        const RenderOptions options = renderOptions(values);
+        Camera camera;
+        initCamera(camera, 96, 64, 1.0f);
+        camera.orthographic = orthographic;
+        beginRedraw(camera, options.lxy, options.lyz);
+        camera.centreX = 0;
+        camera.centreY = 0;
+        for (const int threads : {1, 2}) {
+            std::vector<Drawn> drawn;
+            int64_t filled = 0;
+            for (const Model* m : {&model, &blocked}) {
+                RenderBuffers buf;
+                initRenderBuffers(buf, 96, 64);
+                setRenderThreads(buf, threads);
+                std::fill(buf.colour.begin(), buf.colour.end(), 0u);
+                std::fill(buf.depth.begin(), buf.depth.end(), depthValue(camera, options.drawdepth));
+                trianglePass(buf, camera, *m, options);
+                drawn.push_back({buf.colour, buf.depth});
+                if (m == &model) filled = buf.lastSplit.filled[0] + buf.lastSplit.filled[1];
+            }
+            EXPECT_EQ(drawn[0].colour, drawn[1].colour) << orthographic << " " << threads;
+            EXPECT_EQ(depthBits(drawn[0].depth), depthBits(drawn[1].depth)) << orthographic << " " << threads;
+            // Every triangle reaches the window: the blocks behind were skipped.
+            if (threads == 2) { EXPECT_LT(filled, model.triangleCount) << orthographic; }
+        }
+    }
+}
+
 }  // namespace
