@@ -5,7 +5,6 @@
 #include "render/triangle_pass.h"
 
 #include <algorithm>
-#include <cmath>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -215,11 +214,9 @@ constexpr uint32_t kFillWork = 2;
 // gathers the corners of the rest, drops the unusable ones and those wholly outside
 // the window, then shades (and culls) and sorts each so that slot 2 is a topmost
 // corner. A block with nothing left stops at the step that finds so. Returns how
-// many are kept (blk.keep lists them in order), adds the front end's work to `work`
-// and sets `fillWork` to what filling the kept ones would add.
+// many are kept (blk.keep lists them in order) and adds the block's work to `work`.
 template <PassKind kKind>
-[[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n, uint32_t& work,
-                                                 uint32_t& fillWork) {
+[[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n, uint32_t& work) {
     const uint8_t* __restrict attr = f.attr;
     int32_t shown = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -243,60 +240,14 @@ template <PassKind kKind>
         }
     }
     work += static_cast<uint32_t>(n);
-    fillWork = f.shading.quick ? sortBlock<kKind, true>(b, f, t0, n) : sortBlock<kKind, false>(b, f, t0, n);
+    work += f.shading.quick ? sortBlock<kKind, true>(b, f, t0, n) : sortBlock<kKind, false>(b, f, t0, n);
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i) {
         b.keep[kept] = i;
         kept += b.drawn[i];
     }
-    fillWork += kFillWork * static_cast<uint32_t>(kept);
+    work += kFillWork * static_cast<uint32_t>(kept);
     return kept;
-}
-
-// A block whose kept triangles' box spans at most this many rows and columns
-// together, and covers at most kCoarsePixels of the window, is first tested whole
-// against the depth already drawn there.
-constexpr int64_t kCoarseSpan = 256;
-constexpr int64_t kCoarsePixels = 512;
-
-// Whether no kept triangle of the gathered block [0, n) can pass the strictly-nearer
-// test at any pixel: the depth drawn over their box is everywhere at least the
-// nearest depth value any of them can reach. The fill steps w by float additions,
-// so it may pass its corners' nearest value by a little: by less than one unit in
-// 2^23 of the largest corner value for each row and column it steps through, three
-// times over; the bound allows eight times that.
-[[gnu::always_inline]] inline bool behindDrawn(const Target& target, const Block& b, int32_t n) {
-    int32_t top = INT32_MAX, bottom = INT32_MIN, left = INT32_MAX, right = INT32_MIN;
-    float nearest = -std::numeric_limits<float>::infinity(), size = 0.0f;
-    int32_t unordered = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const bool drawn = b.drawn[i] != 0;
-        const float w0 = b.w0[i], w1 = b.w1[i], w2 = b.w2[i];
-        top = std::min(top, drawn ? b.y2[i] : INT32_MAX);
-        bottom = std::max(bottom, drawn ? std::max(b.y0[i], b.y1[i]) : INT32_MIN);
-        left = std::min(left, drawn ? std::min(std::min(b.x0[i], b.x1[i]), b.x2[i]) : INT32_MAX);
-        right = std::max(right, drawn ? std::max(std::max(b.x0[i], b.x1[i]), b.x2[i]) : INT32_MIN);
-        const float w = std::max(std::max(w0, w1), w2);
-        nearest = drawn && w > nearest ? w : nearest;
-        const float a = std::max(std::max(std::fabs(w0), std::fabs(w1)), std::fabs(w2));
-        size = drawn && a > size ? a : size;
-        unordered |= static_cast<int32_t>(drawn & ((w0 != w0) | (w1 != w1) | (w2 != w2)));
-    }
-    if (unordered != 0 || top > bottom) return false;
-    const int64_t steps = (int64_t{bottom} - top + 1) + (int64_t{right} - left + 1);
-    if (steps > kCoarseSpan) return false;
-    // Every kept triangle meets the window, so the box does.
-    const int64_t y0 = std::max<int64_t>(top, target.clipTop), y1 = std::min<int64_t>(bottom, target.clipBottom);
-    const int64_t x0 = std::max<int64_t>(left, target.clipLeft), x1 = std::min<int64_t>(right, target.clipRight);
-    if ((y1 - y0 + 1) * (x1 - x0 + 1) > kCoarsePixels) return false;
-    const float bound = nearest + size * static_cast<float>(steps + 8) * 0x1p-20f;
-    for (int64_t y = y0; y <= y1; ++y) {
-        const float* __restrict d = target.depth + y * target.width;
-        int32_t behind = 1;
-        for (int64_t x = x0; x <= x1; ++x) behind &= static_cast<int32_t>(d[x] >= bound);
-        if (behind == 0) return false;
-    }
-    return true;
 }
 
 // What a run of triangles reports besides its pixels: the work of each of its
@@ -317,13 +268,7 @@ template <PassKind kKind>
     Block blk;
     uint32_t groupWork = 0;
     for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
-        const int32_t n = std::min(kBlock, end - t0);
-        uint32_t fillWork = 0;
-        int32_t kept = setUpBlock<kKind>(blk, f, t0, n, groupWork, fillWork);
-        if constexpr (kKind != PassKind::AreaPick) {
-            if (kept > 0 && behindDrawn(target, blk, n)) kept = 0;
-        }
-        groupWork += kept > 0 ? fillWork : 0;
+        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, end - t0), groupWork);
         run.filled += kept;
         if (run.groups != nullptr && ((t0 - begin + kBlock) % kSplitGroup == 0 || t0 + kBlock >= end)) {
             run.groups[(t0 - begin) / kSplitGroup] = groupWork;
