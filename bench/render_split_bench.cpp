@@ -1,7 +1,8 @@
 // Frames where much of a large model draws nothing: half of the sphere zoomed off
 // the top of the view, or half of its triangles selected and hidden. Both halves
 // are runs of the triangle order, so a split of the triangles by count leaves one
-// render thread with most of the work. Reports each thread's share of the work.
+// render thread with most of the work. Reports each thread's share of the work,
+// and the processor time of all threads; the whole sphere for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 
-enum class Scene { HalfOffScreen, HalfHidden };
+enum class Scene { Whole, HalfOffScreen, HalfHidden };
 
 // Triangles with a corner inside the buffers in the last frame, over all of them.
 double onScreenShare(const RenderBuffers& buffers, const Model& model) {
@@ -86,7 +87,7 @@ void renderScene(benchmark::State& state, Scene scene) {
         // the sides of the upper one lie outside the view.
         camera.scaling *= 2.0f;
         camera.panY = static_cast<float>(kHeight / 2) / camera.scaling;
-    } else {
+    } else if (scene == Scene::HalfHidden) {
         for (int32_t t = 0; t < model.triangleCount / 2; ++t) model.attr[t] |= kSelectedBit;
         setOption(values, Flag::HideSelected, true);
     }
@@ -112,10 +113,14 @@ void renderScene(benchmark::State& state, Scene scene) {
     shares.record(state);
 }
 
+// The whole sphere in view, as BM_RenderFrame draws it.
+void BM_RenderFrameWhole(benchmark::State& state) { renderScene(state, Scene::Whole); }
 void BM_RenderFrameHalfOffScreen(benchmark::State& state) { renderScene(state, Scene::HalfOffScreen); }
 void BM_RenderFrameHalfHidden(benchmark::State& state) { renderScene(state, Scene::HalfHidden); }
 
 }  // namespace
 
-BENCHMARK(BM_RenderFrameHalfOffScreen)->Arg(4000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderFrameHalfHidden)->Arg(4000000)->Unit(benchmark::kMillisecond);
+// CPU time is that of every thread of the process: the work, beside the time.
+BENCHMARK(BM_RenderFrameWhole)->Arg(1000000)->Arg(4000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameHalfOffScreen)->Arg(4000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameHalfHidden)->Arg(4000000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
