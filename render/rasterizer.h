@@ -59,6 +59,30 @@ struct ScreenCorner {
 };
 constexpr int32_t kNoRow = INT32_MIN;
 
+constexpr int32_t kMaxRenderThreads = 8;
+
+// The triangles are split among the render threads in groups of this many: the
+// work of each group in the last pass over the same window sets the next split.
+constexpr int32_t kSplitGroup = 1024;
+
+// What a drawing triangle pass measured of each group, kept for the next pass over
+// the same window: a split that follows the work of the previous frame, which a
+// camera step or an option changes little. The picture never depends on it.
+struct TriangleWork {
+    int32_t kind = -1;  // which pass measured it; -1 when nothing is kept
+    int32_t triangles = 0;
+    int32_t clipLeft = 0, clipRight = 0, clipTop = 0, clipBottom = 0;
+    std::vector<uint32_t> groups;  // work units of each group of kSplitGroup triangles
+};
+
+// How the last split triangle pass went: the runs it drew, each on one thread,
+// with the triangles each run filled and the processor time it took.
+struct TriangleSplit {
+    int32_t parts = 0;
+    int64_t filled[kMaxRenderThreads] = {};
+    double busySeconds[kMaxRenderThreads] = {};
+};
+
 struct RenderBuffers {
     int32_t width = 0;             // renderWidth
     int32_t height = 0;            // screenHeight
@@ -76,6 +100,11 @@ struct RenderBuffers {
     RowTable<ScreenCorner> screen;  // large: in huge pages, see allocateLargeTable
     std::vector<uint32_t> layerColour;
     std::vector<float> layerDepth;
+    // The work of the last passes over two windows (the stereo pair draws two), and
+    // what the last split pass did.
+    TriangleWork work[2];
+    int32_t lastWork = 0;  // the entry of `work` used last
+    TriangleSplit lastSplit;
 };
 
 // Allocates width x height buffers once; the clip window covers them whole. One
@@ -83,7 +112,6 @@ struct RenderBuffers {
 void initRenderBuffers(RenderBuffers& buffers, int32_t width, int32_t height);
 // Makes the pool for `threads` render threads (at least 1, at most kMaxRenderThreads).
 void setRenderThreads(RenderBuffers& buffers, int32_t threads);
-constexpr int32_t kMaxRenderThreads = 8;
 // The processor's hardware threads, 1 .. kMaxRenderThreads.
 int32_t defaultRenderThreads();
 

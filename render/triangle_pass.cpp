@@ -5,7 +5,9 @@
 #include "render/triangle_pass.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -110,23 +112,19 @@ inline Sorted sortCorners(const ScreenCorner& s0, const ScreenCorner& s1, const 
                   swap01 ? s1.w : s0.w, swap12 ? s2.w : wa,       swap12 ? wa : s2.w};
 }
 
-// Tests, shades and sorts the gathered triangles [0, n) of a block, lane by lane
-// without branches, so that the compiler can take several at once.
+// Shades and sorts the gathered triangles [0, n) of a block, lane by lane without
+// branches, so that the compiler can take several at once; culling may drop more.
 template <PassKind kKind, bool kQuick>
-[[gnu::always_inline]] inline void sortBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
+[[gnu::always_inline]] inline uint32_t sortBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
+    // Rows the kept triangles span, at most the window's each: the fill's share of
+    // the block's work.
+    const int32_t windowRows = std::max(f.clipBottom - f.clipTop, 0) + 1;
+    uint32_t rows = 0;
     for (int32_t i = 0; i < n; ++i) {
         const ScreenCorner s0{b.cy[0][i], b.cx[0][i], b.crow[0][i], b.cw[0][i]};
         const ScreenCorner s1{b.cy[1][i], b.cx[1][i], b.crow[1][i], b.cw[1][i]};
         const ScreenCorner s2{b.cy[2][i], b.cx[2][i], b.crow[2][i], b.cw[2][i]};
-        const int32_t r0 = s0.row, r1 = s1.row, r2 = s2.row;
-        const int32_t c0 = s0.x, c1 = s1.x, c2 = s2.x;
-        // A triangle wholly outside the window neither writes nor is picked.
-        const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
-        const int32_t top = std::min(std::min(r0, r1), r2), bottom = std::max(std::max(r0, r1), r2);
-        const int32_t left = std::min(std::min(c0, c1), c2), right = std::max(std::max(c0, c1), c2);
-        const bool inside =
-            (top <= f.clipBottom) & (bottom >= f.clipTop) & (right >= f.clipLeft) & (left <= f.clipRight);
-        bool drawn = usable & inside;
+        bool drawn = b.drawn[i] != 0;
         uint32_t value = static_cast<uint32_t>(t0 + i);
         if constexpr (kKind == PassKind::Render) {
             bool away = false;
@@ -146,7 +144,11 @@ template <PassKind kKind, bool kQuick>
         b.w2[i] = q.w2;
         b.value[i] = value;
         b.drawn[i] = drawn;
+        // Corner rows of a kept triangle are within +-2^30, so the span fits.
+        const int32_t spanned = std::min(std::max(q.y0, q.y1) - q.y2 + 1, windowRows);
+        rows += static_cast<uint32_t>(spanned & -static_cast<int32_t>(drawn));
     }
+    return rows;
 }
 
 // The screen corners of triangles [t0, t0 + n) into the block's tables, slot by slot:
@@ -183,48 +185,95 @@ inline void gatherCorners(Block& b, const TriCorners* __restrict corners, const 
     }
 }
 
-// The front end of triangles [t0, t0 + n), n <= kBlock: gathers their corners,
-// drops the hidden, unusable and culled ones and those wholly outside the window,
-// shades, and sorts each so that slot 2 is a topmost corner. Returns how many are
-// kept; blk.keep lists them in order.
+// Which gathered triangles [0, n) of a block are shown, usable and reach the
+// window, into b.drawn; returns whether any does.
+[[gnu::always_inline]] inline bool windowBlock(Block& b, const FrontEnd& f, int32_t n) {
+    int32_t any = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t r0 = b.crow[0][i], r1 = b.crow[1][i], r2 = b.crow[2][i];
+        const int32_t c0 = b.cx[0][i], c1 = b.cx[1][i], c2 = b.cx[2][i];
+        // A triangle wholly outside the window neither writes nor is picked.
+        const bool usable = (b.hidden[i] == 0) & (r0 != kNoRow) & (r1 != kNoRow) & (r2 != kNoRow);
+        const int32_t top = std::min(std::min(r0, r1), r2), bottom = std::max(std::max(r0, r1), r2);
+        const int32_t left = std::min(std::min(c0, c1), c2), right = std::max(std::max(c0, c1), c2);
+        const bool inside =
+            (top <= f.clipBottom) & (bottom >= f.clipTop) & (right >= f.clipLeft) & (left <= f.clipRight);
+        b.drawn[i] = usable & inside;
+        any |= b.drawn[i];
+    }
+    return any != 0;
+}
+
+// Work units of a block, by which the triangles are split among the threads: one
+// for looking at it, one a triangle for each front-end step it went through
+// (gathering; shading and sorting), and for each triangle filled kFillWork and one
+// a row it spans.
+constexpr uint32_t kFillWork = 2;
+
+// The front end of triangles [t0, t0 + n), n <= kBlock: drops the hidden ones,
+// gathers the corners of the rest, drops the unusable ones and those wholly outside
+// the window, then shades (and culls) and sorts each so that slot 2 is a topmost
+// corner. A block with nothing left stops at the step that finds so. Returns how
+// many are kept (blk.keep lists them in order) and adds the block's work to `work`.
 template <PassKind kKind>
-[[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n) {
-    const TriCorners* __restrict corners = f.corners;
+[[gnu::always_inline]] inline int32_t setUpBlock(Block& b, const FrontEnd& f, int32_t t0, int32_t n, uint32_t& work) {
     const uint8_t* __restrict attr = f.attr;
+    int32_t shown = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int32_t t = t0 + i;
         b.selected[i] = (attr[t] & kSelectedBit) != 0;
         b.hidden[i] = attr[t] & f.hideMask;
-        if constexpr (kKind == PassKind::Render) {
-            const Vec3 normal = f.shading.normals[t];
+        shown |= static_cast<int32_t>(b.hidden[i] == 0);
+    }
+    work += 1;
+    if (shown == 0) return 0;
+    gatherCorners(b, f.corners, f.screen, t0, n);
+    work += static_cast<uint32_t>(n);
+    if (!windowBlock(b, f, n)) return 0;
+    if constexpr (kKind == PassKind::Render) {
+        for (int32_t i = 0; i < n; ++i) {
+            const Vec3 normal = f.shading.normals[t0 + i];
             b.nx[i] = normal.x;
             b.ny[i] = normal.y;
             b.nz[i] = normal.z;
-            b.colour[i] = f.shading.colours[t];
+            b.colour[i] = f.shading.colours[t0 + i];
         }
     }
-    gatherCorners(b, corners, f.screen, t0, n);
-    if (f.shading.quick)
-        sortBlock<kKind, true>(b, f, t0, n);
-    else
-        sortBlock<kKind, false>(b, f, t0, n);
+    work += static_cast<uint32_t>(n);
+    work += f.shading.quick ? sortBlock<kKind, true>(b, f, t0, n) : sortBlock<kKind, false>(b, f, t0, n);
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i) {
         b.keep[kept] = i;
         kept += b.drawn[i];
     }
+    work += kFillWork * static_cast<uint32_t>(kept);
     return kept;
 }
+
+// What a run of triangles reports besides its pixels: the work of each of its
+// groups of kSplitGroup triangles (the run starts on a group), when `groups` is not
+// null, and the triangles filled.
+struct RunWork {
+    uint32_t* groups;
+    int64_t filled;
+};
 
 // The triangles [begin, end) of a pass, in order, into `target`: the front end and
 // the fill, block by block.
 template <PassKind kKind>
 [[gnu::always_inline]] inline void fillRange(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut,
-                                             int32_t begin, int32_t end) {
+                                             int32_t begin, int32_t end, RunWork& run) {
+    static_assert(kSplitGroup % kBlock == 0, "a group is whole blocks");
     constexpr FillMode kMode = kKind == PassKind::AreaPick ? FillMode::AreaPick : FillMode::Draw;
     Block blk;
+    uint32_t groupWork = 0;
     for (int32_t t0 = begin; t0 < end; t0 += kBlock) {
-        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, end - t0));
+        const int32_t kept = setUpBlock<kKind>(blk, f, t0, std::min(kBlock, end - t0), groupWork);
+        run.filled += kept;
+        if (run.groups != nullptr && ((t0 - begin + kBlock) % kSplitGroup == 0 || t0 + kBlock >= end)) {
+            run.groups[(t0 - begin) / kSplitGroup] = groupWork;
+            groupWork = 0;
+        }
         for (int32_t j = 0; j < kept; ++j) {
             const int32_t i = blk.keep[j];
             const bool met = fillSorted<kMode>(target, blk.x0[i], blk.y0[i], blk.w0[i], blk.x1[i], blk.y1[i], blk.w1[i],
@@ -254,19 +303,69 @@ template <PassKind kKind>
 #endif
 
 template <PassKind kKind>
-void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t begin,
-                   int32_t end);
+void fillTriangles(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, int32_t begin, int32_t end,
+                   RunWork& run);
 
 #define KORVEN_FILL_TRIANGLES(kind)                                                                                  \
     template <>                                                                                                      \
     KORVEN_CLONES void fillTriangles<kind>(const Target& target, const FrontEnd& f, bool unselect, uint8_t* attrOut, \
-                                           int32_t begin, int32_t end) {                                             \
-        fillRange<kind>(target, f, unselect, attrOut, begin, end);                                                   \
+                                           int32_t begin, int32_t end, RunWork& run) {                               \
+        fillRange<kind>(target, f, unselect, attrOut, begin, end, run);                                              \
     }
 KORVEN_FILL_TRIANGLES(PassKind::Render)
 KORVEN_FILL_TRIANGLES(PassKind::IdPick)
 KORVEN_FILL_TRIANGLES(PassKind::AreaPick)
 #undef KORVEN_FILL_TRIANGLES
+
+// The processor time of the calling thread, in seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The work table of the pass `kind` over `target`'s window for `count` triangles:
+// the last one measured for them, or one that starts even (every group alike) when
+// neither of the two kept is theirs. The one used longer ago gives way.
+TriangleWork& workOfWindow(RenderBuffers& buf, int32_t kind, const Target& target, int32_t count) {
+    auto same = [&](const TriangleWork& w) {
+        return w.kind == kind && w.triangles == count && w.clipLeft == target.clipLeft &&
+               w.clipRight == target.clipRight && w.clipTop == target.clipTop && w.clipBottom == target.clipBottom;
+    };
+    for (int32_t e = 0; e < 2; ++e) {
+        if (same(buf.work[e])) {
+            buf.lastWork = e;
+            return buf.work[e];
+        }
+    }
+    buf.lastWork = 1 - buf.lastWork;
+    TriangleWork& w = buf.work[buf.lastWork];
+    w.kind = kind;
+    w.triangles = count;
+    w.clipLeft = static_cast<int32_t>(target.clipLeft);
+    w.clipRight = static_cast<int32_t>(target.clipRight);
+    w.clipTop = static_cast<int32_t>(target.clipTop);
+    w.clipBottom = static_cast<int32_t>(target.clipBottom);
+    w.groups.assign(static_cast<size_t>((count + kSplitGroup - 1) / kSplitGroup), 1u);
+    return w;
+}
+
+// Cuts the groups into `parts` runs in order of about equal work: run p takes the
+// groups [first[p], first[p + 1]), a group going to the run where its work begins.
+void splitByWork(const std::vector<uint32_t>& groups, int32_t parts, int32_t* first) {
+    uint64_t total = 0;
+    for (const uint32_t g : groups) total += g;
+    const auto count = static_cast<int32_t>(groups.size());
+    first[0] = 0;
+    int32_t p = 1;
+    uint64_t before = 0;  // work of the groups ahead of group g
+    for (int32_t g = 0; g < count && p < parts; ++g) {
+        // Group g opens run p once the work ahead of it reaches p parts' worth.
+        while (p < parts && before * static_cast<uint64_t>(parts) >= total * static_cast<uint64_t>(p)) first[p++] = g;
+        before += groups[static_cast<size_t>(g)];
+    }
+    while (p <= parts) first[p++] = count;
+}
 
 // The triangle pass shared by the render and pick modes. Pick modes skip culling
 // and shading and use the triangle index as the pixel value; the area pick writes
@@ -302,7 +401,8 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
         makeFrontEnd(target, model, makeShading(cam, model, options), buf.screen.data(), options.hideSelected);
     if (kKind == PassKind::AreaPick || threads == 1 || count < kTrianglesPerThread ||
         target.clipLeft > target.clipRight || target.clipTop > target.clipBottom) {
-        fillTriangles<kKind>(target, front, options.unselect, attrOut, 0, count);
+        RunWork run{nullptr, 0};
+        fillTriangles<kKind>(target, front, options.unselect, attrOut, 0, count, run);
         return;
     }
     // Each thread draws one run of the triangles in order, the first into the
@@ -310,16 +410,21 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
     // starts below every value. Folding the layers in over the buffers in order,
     // taking a layer's pixel only where it is strictly nearer, leaves what drawing
     // all triangles in order leaves: at each pixel the first triangle of the nearest
-    // depth, or what was there when no triangle is nearer.
+    // depth, or what was there when no triangle is nearer. So the runs may be of any
+    // length: they are cut where the last pass's work says they are equal.
     const int32_t parts = std::min<int32_t>(threads, count / kTrianglesPerThread);
     const size_t layer = buf.colour.size();
     if (buf.layerColour.size() < layer * static_cast<size_t>(parts - 1)) {
         buf.layerColour.resize(layer * static_cast<size_t>(parts - 1));
         buf.layerDepth.resize(layer * static_cast<size_t>(parts - 1));
     }
-    // Runs start on a block boundary, so that every block is whole.
-    const int32_t blocks = (count + kBlock - 1) / kBlock;
-    runSlices(pool, parts, blocks, [&](int64_t begin, int64_t end, int32_t part) {
+    TriangleWork& work = workOfWindow(buf, static_cast<int32_t>(kKind), target, count);
+    int32_t firstGroup[kMaxRenderThreads + 1];
+    splitByWork(work.groups, parts, firstGroup);
+    TriangleSplit& split = buf.lastSplit;
+    split.parts = parts;
+    auto drawRun = [&](int32_t part, int32_t) {
+        const double start = threadSeconds();
         Target into = target;
         if (part > 0) {
             into.colour = buf.layerColour.data() + layer * static_cast<size_t>(part - 1);
@@ -329,9 +434,13 @@ void trianglePassImpl(RenderBuffers& buf, const Camera& cam, const Model& model,
                           into.depth + y * target.width + target.clipRight + 1,
                           -std::numeric_limits<float>::infinity());
         }
-        fillTriangles<kKind>(into, front, options.unselect, attrOut, static_cast<int32_t>(begin * kBlock),
-                             static_cast<int32_t>(std::min<int64_t>(end * kBlock, count)));
-    });
+        RunWork run{work.groups.data() + firstGroup[part], 0};
+        fillTriangles<kKind>(into, front, options.unselect, attrOut, firstGroup[part] * kSplitGroup,
+                             std::min(firstGroup[part + 1] * kSplitGroup, count), run);
+        split.filled[part] = run.filled;
+        split.busySeconds[part] = threadSeconds() - start;
+    };
+    runParts(pool, parts, drawRun);
     const int64_t rows = target.clipBottom - target.clipTop + 1;
     runSlices(pool, evenParts(threads), rows, [&](int64_t first, int64_t last) {
         for (int32_t l = 0; l + 1 < parts; ++l) {

@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -182,6 +183,76 @@ TEST(RenderThreads, EqualDepthsFromDifferentThreadsKeepTheFirstDrawn) {
     for (size_t i = 1; i < drawn.size(); ++i) {
         EXPECT_EQ(drawn[i].colour, drawn[0].colour) << "run " << i;
         EXPECT_EQ(depthBits(drawn[i].depth), depthBits(drawn[0].depth)) << "run " << i;
+    }
+}
+
+// Frames in a row on the same buffers, so that every frame after the first splits
+// the triangles by the work measured in the one before, also when that frame was
+// drawn differently (another angle, the hidden half shown): with one, two and three
+// threads, every frame is the one-thread picture, bit for bit. Half of the model is
+// hidden or moved off the buffers, as one run of the triangle order, so that the
+// runs are far from even in count.
+TEST(RenderThreads, SplitByTheLastFramesWorkDrawsTheSamePicture) {
+    enum Scene { HalfHidden, HalfOffScreen, Both };
+    for (const Scene scene : {HalfHidden, HalfOffScreen, Both}) {
+        std::mt19937 random(31 + scene);
+        Model model = randomModel(random, 12000);
+        const int32_t half = model.triangleCount / 2;
+        if (scene != HalfOffScreen) {
+            for (int32_t t = 0; t < half; ++t) model.attr[t] |= kSelectedBit;
+        }
+        if (scene != HalfHidden) {
+            // The corners of the later half (their rows follow the earlier half's).
+            for (int32_t v = model.corner[half].v[1]; v < model.vertexCount; ++v) {
+                model.vertices[v].x += 500.0f;
+                model.projected[v].x += 500.0f;
+            }
+        }
+        struct Frame {
+            float turn;
+            bool hideSelected;
+        };
+        const Frame frames[] = {{0.0f, true}, {0.0f, true}, {0.05f, true}, {0.05f, false}, {0.05f, true}};
+        std::vector<std::vector<Drawn>> drawn(std::size(frames));
+        int64_t firstRunFilled = 0, secondRunFilled = 0;
+        for (const int threads : {1, 2, 3}) {
+            RenderBuffers buf;
+            initRenderBuffers(buf, 96, 64);
+            setRenderThreads(buf, threads);
+            for (size_t f = 0; f < std::size(frames); ++f) {
+                Values values;
+                initValues(values);
+                setOption(values, Flag::HideSelected, frames[f].hideSelected);
+                const RenderOptions options = renderOptions(values);
+                Camera camera;
+                initCamera(camera, 96, 64, 1.0f);
+                camera.cxy = frames[f].turn;
+                beginRedraw(camera, options.lxy, options.lyz);
+                camera.centreX = 0;
+                camera.centreY = 0;
+                std::fill(buf.colour.begin(), buf.colour.end(), 0u);
+                std::fill(buf.depth.begin(), buf.depth.end(), 1.0f / options.drawdepth);
+                trianglePass(buf, camera, model, options);
+                drawn[f].push_back({buf.colour, buf.depth});
+                if (threads == 2 && f == 1) {
+                    firstRunFilled = buf.lastSplit.filled[0];
+                    secondRunFilled = buf.lastSplit.filled[1];
+                }
+            }
+        }
+        for (size_t f = 0; f < std::size(frames); ++f) {
+            for (size_t i = 1; i < drawn[f].size(); ++i) {
+                EXPECT_EQ(drawn[f][i].colour, drawn[f][0].colour) << "scene " << scene << ", frame " << f;
+                EXPECT_EQ(depthBits(drawn[f][i].depth), depthBits(drawn[f][0].depth))
+                    << "scene " << scene << ", frame " << f;
+            }
+        }
+        // Split by count, one of the two runs would fill nothing (with both halves
+        // gone there is nothing to share).
+        if (scene != Both) {
+            EXPECT_GT(firstRunFilled * 3, secondRunFilled) << "scene " << scene;
+            EXPECT_GT(secondRunFilled * 3, firstRunFilled) << "scene " << scene;
+        }
     }
 }
 
