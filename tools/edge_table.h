@@ -49,7 +49,6 @@ struct EdgeTable {
 
     RowTable<uint64_t> pointSlots;
     unsigned pointShift = 0;
-    RowTable<Vec3> pointKeys;
     RowTable<int32_t> bucket;
     RowTable<int32_t> laterBucket;  // the later half's bucket cursors, when two threads scatter
 };

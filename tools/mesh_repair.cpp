@@ -206,6 +206,7 @@ struct WeldLook {
 // themselves stay in table order.
 int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     constexpr int32_t kAhead = 8;
+    constexpr int32_t kRing = 2 * kAhead;  // a vertex's look stays put while the one kAhead on is prepared
     const int32_t n = m.vertexCount;
     uint64_t slots = 1024;
     while (slots < 2 * static_cast<uint64_t>(n)) slots *= 2;
@@ -218,10 +219,10 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     const double tol = tolerance;
     const WeldGrid grid{m, r.cellSlots.data(), 8.0 * tol, slots - 1,
                         64u - static_cast<unsigned>(std::countr_zero(slots))};
-    WeldLook ring[kAhead];
+    WeldLook ring[kRing];
     auto prepare = [&](int32_t v) {
         if (v >= n) return;
-        WeldLook& look = ring[v % kAhead];
+        WeldLook& look = ring[v % kRing];
         const Vec3 p = m.vertices[v];
         look.finite = finite(p);
         if (!look.finite) return;
@@ -247,7 +248,7 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     for (int32_t v = 0; v < kAhead; ++v) prepare(v);
     int64_t welded = 0;
     for (int32_t v = 0; v < n; ++v) {
-        const WeldLook look = ring[v % kAhead];
+        const WeldLook& look = ring[v % kRing];
         prepare(v + kAhead);
         r.weldTo[v] = v;
         if (!look.finite) continue;
