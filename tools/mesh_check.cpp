@@ -228,7 +228,11 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
     // triangle (in table order) starts its sums.
     constexpr uint8_t kShellSeen = 0xFF;
     constexpr uint8_t kEdgeProblems = Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge;
+    // The running sum stays in a register while triangles of one shell follow
+    // one another (the usual case) and goes to its shell when another comes.
     int32_t* shellOf = c.shellOf.data();
+    int32_t runningShell = -1;
+    double running = 0.0;
     for (int32_t tri = 0; tri < n; ++tri) {
         if (!hasEdges(c.edges, tri)) {
             shellOf[tri] = -1;
@@ -248,9 +252,15 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
             c.shellVolume[root] = 0.0;
             c.shellOpen[root] = 0;
         }
-        c.shellVolume[root] += c.triangleVolume[tri];
+        if (root != runningShell) {
+            if (runningShell >= 0) c.shellVolume[runningShell] = running;
+            runningShell = root;
+            running = c.shellVolume[root];
+        }
+        running += c.triangleVolume[tri];
         if ((c.problems[tri] & kEdgeProblems) != 0) c.shellOpen[root] = 1;
     }
+    if (runningShell >= 0) c.shellVolume[runningShell] = running;
     for (int32_t tri = 0; tri < n; ++tri)
         if (shellOf[tri] == tri && c.shellOpen[tri] == 0 && c.shellVolume[tri] < 0.0) f.inwardShells++;
     return f;
