@@ -206,11 +206,13 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
     // order) as the table makes them. Each part writes its own figures.
     WorkerPool* pool = n >= kTrianglesForHelper ? c.helper.get() : nullptr;
     CheckFigures f, measures;
+    // The longer part first: the calling thread takes it, and takes the other
+    // too when the helper is slow to wake.
     auto part = [&](int32_t which, int32_t) {
         if (which == 0)
-            prepareEdges(c, m);
-        else
             measureTriangles(c, m, measures);
+        else
+            prepareEdges(c, m);
     };
     runParts(pool, 2, part);
     bucketSides(c.edges, m, pool);
