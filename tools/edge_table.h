@@ -72,11 +72,11 @@ void bucketSides(EdgeTable& table, const Model& model, WorkerPool* pool);
 // within each higher point.
 void sortEdgeBucket(EdgeUse* first, EdgeUse* last);
 
-// The last step of buildEdgeTable, calling visit(edge) for every edge in edge
-// order as soon as its rows are final (ends, useStart[edge] and [edge + 1], its uses, their
-// edgeOf): a pass over the edges runs while they are still in the cache instead
-// of reading the table again.
-// Expects buildPointIds and bucketSides done.
+// The last step of buildEdgeTable, after buildPointIds and bucketSides: calls
+// visit(edge) for every edge in edge order as soon as its rows are final (ends,
+// useStart[edge] and [edge + 1], its uses and their edgeOf), so that a pass over
+// the edges runs while they are still in the cache instead of reading the table
+// again.
 template <class Visit>
 void walkEdges(EdgeTable& t, const Model& m, Visit&& visit) {
     EdgeUse* out = t.uses.data();

@@ -61,7 +61,7 @@ struct MeshCheck {
     std::vector<int32_t> dupScratch;
     RowTable<double> triangleVolume;     // per triangle, signed; 0 with a corner not finite
     RowTable<uint8_t> zeroArea;          // per triangle
-    std::shared_ptr<WorkerPool> helper;  // one thread measuring beside the edge pass, made on first need
+    std::shared_ptr<WorkerPool> helper;  // the second thread of the check's two-part steps, made on first need
 };
 
 EdgeKind edgeKind(const EdgeTable& edges, int32_t edge);
