@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -36,7 +37,8 @@ void BM_Check(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * m.triangleCount);
 }
-BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
+// Wall time: the check works on two threads, and the user waits for both.
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int32_t root(std::vector<int32_t>& parent, int32_t t) {
     while (parent[t] != t) t = parent[t] = parent[parent[t]];
@@ -85,7 +87,7 @@ void BM_ReferenceCheck(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_ReferenceCheck)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -106,17 +108,25 @@ Model flippedSphere() {
     return m;
 }
 
-// Each repair on a fresh copy; the copy is made outside the timing.
+// Each repair once, as the first command of an editor that has just loaded the
+// model: on a fresh copy and with fresh working memory, whose first touch counts.
+// Making the copy and the buffers and freeing them are outside the timing, and so
+// is the undo step the editor's loop records afterwards. Wall time: the checks
+// inside use two threads.
 template <typename Repair>
 void runRepair(benchmark::State& state, const Model& start, Repair&& repair) {
-    RepairBuffers buffers;
     for (auto _ : state) {
         state.PauseTiming();
-        Model m = start;
+        auto m = std::make_unique<Model>(start);
+        auto buffers = std::make_unique<RepairBuffers>();
         state.ResumeTiming();
-        const RepairReport report = repair(m, buffers);
+        const RepairReport report = repair(*m, *buffers);
+        state.PauseTiming();
         benchmark::DoNotOptimize(report.changed);
         if (report.result != RepairResult::Improved) state.SkipWithError("the repair did not improve the model");
+        buffers.reset();
+        m.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -124,7 +134,7 @@ void BM_RepairFillHoles(benchmark::State& state) {
     static const Model start = holedSphere();
     runRepair(state, start, [](Model& m, RepairBuffers& b) { return fillHoles(m, b, 0); });
 }
-BENCHMARK(BM_RepairFillHoles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairFillHoles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RepairWeld(benchmark::State& state) {
     // Every other triangle on corners of its own, 1e-5 away: hairline slits everywhere.
@@ -141,13 +151,13 @@ void BM_RepairWeld(benchmark::State& state) {
     }();
     runRepair(state, start, [](Model& m, RepairBuffers& b) { return weldVertices(m, b, 1e-4f); });
 }
-BENCHMARK(BM_RepairWeld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairWeld)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RepairUnifyOrientation(benchmark::State& state) {
     static const Model start = flippedSphere();
     runRepair(state, start, [](Model& m, RepairBuffers& b) { return unifyOrientation(m, b); });
 }
-BENCHMARK(BM_RepairUnifyOrientation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairUnifyOrientation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RepairRemoveDuplicates(benchmark::State& state) {
     static const Model start = [] {
@@ -159,12 +169,12 @@ void BM_RepairRemoveDuplicates(benchmark::State& state) {
     }();
     runRepair(state, start, [](Model& m, RepairBuffers& b) { return removeDegenerateDuplicatesFins(m, b); });
 }
-BENCHMARK(BM_RepairRemoveDuplicates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepairRemoveDuplicates)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MakePrintable(benchmark::State& state) {
     static const Model start = holedSphere();
     runRepair(state, start, [](Model& m, RepairBuffers& b) { return makePrintable(m, b, 1e-4f, 0); });
 }
-BENCHMARK(BM_MakePrintable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakePrintable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

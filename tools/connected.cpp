@@ -63,8 +63,7 @@ void pointIds(const Model& m, std::vector<int32_t>& pointOf) {
     // The edge table's points, with NaN corners joined by their bits as well.
     EdgeTable points;
     buildPointIds(points, m, /*nanByBits=*/true);
-    points.pointOf.resize(static_cast<size_t>(m.vertexCount));
-    pointOf.swap(points.pointOf);
+    pointOf.assign(points.pointOf.begin(), points.pointOf.begin() + m.vertexCount);
 }
 
 int32_t selectConnected(Model& m) {

@@ -34,26 +34,74 @@ struct EdgeEnds {
 // - Edges 0..edgeCount-1 are ordered by (low, high); edge e is used by
 //   uses[useStart[e] .. useStart[e + 1]), in increasing use order.
 // The remaining members are working buffers.
+// Tables of millions of rows are RowTables: their memory comes in huge pages and
+// is not zero-filled, so the first build on a large model does not spend its time
+// in page faults.
 struct EdgeTable {
-    std::vector<int32_t> pointOf;
-    std::vector<int32_t> cornerPoint;
-    std::vector<int32_t> edgeOf;
-    std::vector<EdgeEnds> ends;
-    std::vector<int32_t> useStart;
-    std::vector<EdgeUse> uses;
+    RowTable<int32_t> pointOf;
+    RowTable<int32_t> cornerPoint;
+    RowTable<int32_t> edgeOf;
+    RowTable<EdgeEnds> ends;
+    RowTable<int32_t> useStart;
+    RowTable<EdgeUse> uses;
     int32_t edgeCount = 0;
     int32_t triangleCount = 0;
 
-    std::vector<uint64_t> pointSlots;
+    RowTable<uint64_t> pointSlots;
     unsigned pointShift = 0;
-    std::vector<Vec3> pointKeys;
-    std::vector<int32_t> bucket;
+    RowTable<int32_t> bucket;
+    RowTable<int32_t> laterBucket;  // the later half's bucket cursors, when two threads scatter
 };
+
+struct WorkerPool;
 
 // Fills `table` for the model's vertices 0..vertexCount-1 and triangles
 // 0..triangleCount-1 (every corner must name an existing vertex). Allocates only
 // when the model is larger than at the table's last build.
 void buildEdgeTable(EdgeTable& table, const Model& model);
+
+// The step of buildEdgeTable after the point ids (buildPointIds) and before edges
+// are told apart: corner points, and every side of a triangle with three points
+// scattered, in use order, into the bucket of its lower point. Afterwards
+// bucket[p] is where p's bucket ends (and p + 1's begins); edgeOf is set for
+// triangles without edges only. With a pool of two threads or more, the triangles'
+// two halves are counted and scattered on two threads, the earlier half's sides
+// first in every bucket, so the table is the one thread's table.
+void bucketSides(EdgeTable& table, const Model& model, WorkerPool* pool);
+// Sorts one bucket's uses by higher point, keeping them in increasing use order
+// within each higher point.
+void sortEdgeBucket(EdgeUse* first, EdgeUse* last);
+
+// The last step of buildEdgeTable, after buildPointIds and bucketSides: calls
+// visit(edge) for every edge in edge order as soon as its rows are final (ends,
+// useStart[edge] and [edge + 1], its uses and their edgeOf), so that a pass over
+// the edges runs while they are still in the cache instead of reading the table
+// again.
+template <class Visit>
+void walkEdges(EdgeTable& t, const Model& m, Visit&& visit) {
+    EdgeUse* out = t.uses.data();
+    const int32_t* bucket = t.bucket.data();
+    int32_t edges = 0;
+    int32_t begin = 0;
+    // Sorted, a bucket's runs of one higher point are the edges.
+    for (int32_t p = 0; p < m.vertexCount; ++p) {
+        const int32_t end = bucket[p];
+        if (end == begin) continue;
+        sortEdgeBucket(out + begin, out + end);
+        for (int32_t i = begin; i < end;) {
+            const int32_t high = out[i].high;
+            t.ends[edges] = EdgeEnds{p, high};
+            t.useStart[edges] = i;
+            for (; i < end && out[i].high == high; ++i) t.edgeOf[out[i].use] = edges;
+            t.useStart[edges + 1] = i;
+            visit(edges);
+            ++edges;
+        }
+        begin = end;
+    }
+    t.useStart[edges] = begin;
+    t.edgeCount = edges;
+}
 
 // Point ids alone, the first step of buildEdgeTable: fills table.pointOf for the
 // model's vertices as the contract above says. With `nanByBits` a vertex with a
@@ -90,9 +138,16 @@ inline uint64_t edgeIdSlot(const EdgeIdHash& hash, int32_t u, int32_t v) {
 }
 
 // Grows a working buffer to at least n rows; never shrinks, so work on a model of
-// the same size again allocates nothing.
-template <typename T>
-void growBuffer(std::vector<T>& buffer, size_t n) {
+// the same size again allocates nothing. The rows are scratch: growing keeps none
+// of them (no copy), and new rows of a RowTable are not filled. A buffer grows
+// with an eighth to spare, so that a model that grew a little since (a fill's new
+// triangles, checked again) finds room.
+template <typename T, typename Allocator>
+void growBuffer(std::vector<T, Allocator>& buffer, size_t n) {
+    if (buffer.capacity() < n) {
+        std::vector<T, Allocator>().swap(buffer);
+        buffer.reserve(n + n / 8);
+    }
     if (buffer.size() < n) buffer.resize(n);
 }
 

@@ -1,6 +1,7 @@
-// The check over an edge table: one pass over the edges classifies them, marks
-// their triangles, finds duplicates and joins shells (union-find); one pass over
-// the triangles, on a second thread beside it, measures them.
+// The check over an edge table: one pass over the edges, as the table makes
+// them, classifies them, marks their triangles, finds duplicates and joins shells
+// (union-find); one pass over the triangles, on a second thread beside the point
+// ids, measures them.
 #include "tools/mesh_check.h"
 
 #include <algorithm>
@@ -95,25 +96,25 @@ void pairEdge(MeshCheck& c, CheckFigures& f, int32_t edge) {
     }
 }
 
-void classifyEdges(MeshCheck& c, CheckFigures& f) {
+// One edge's class, its triangles' marks, its duplicates and the joins of its
+// triangles' shells.
+void classifyEdge(MeshCheck& c, CheckFigures& f, int32_t e) {
     const EdgeTable& t = c.edges;
-    int32_t* parent = c.shellOf.data();
-    for (int32_t e = 0; e < t.edgeCount; ++e) {
-        const int32_t begin = t.useStart[e], end = t.useStart[e + 1];
-        if (end - begin == 2) {
-            pairEdge(c, f, e);
-            continue;
-        }
-        const EdgeKind kind = edgeKind(t, e);
-        f.openEdges += kind == EdgeKind::Open;
-        f.nonManifoldEdges += kind == EdgeKind::NonManifold;
-        if (const uint8_t bit = problemOf(kind); bit != 0)
-            for (int32_t i = begin; i < end; ++i) c.problems[useTriangle(t.uses[i].use)] |= bit;
-        if (end - begin < 2) continue;
-        const int32_t first = useTriangle(t.uses[begin].use);
-        for (int32_t i = begin + 1; i < end; ++i) join(parent, c.shellRank.data(), first, useTriangle(t.uses[i].use));
-        f.duplicates += markDuplicates(c, e);
+    const int32_t begin = t.useStart[e], end = t.useStart[e + 1];
+    if (end - begin == 2) {
+        pairEdge(c, f, e);
+        return;
     }
+    const EdgeKind kind = edgeKind(t, e);
+    f.openEdges += kind == EdgeKind::Open;
+    f.nonManifoldEdges += kind == EdgeKind::NonManifold;
+    if (const uint8_t bit = problemOf(kind); bit != 0)
+        for (int32_t i = begin; i < end; ++i) c.problems[useTriangle(t.uses[i].use)] |= bit;
+    if (end - begin < 2) return;
+    int32_t* parent = c.shellOf.data();
+    const int32_t first = useTriangle(t.uses[begin].use);
+    for (int32_t i = begin + 1; i < end; ++i) join(parent, c.shellRank.data(), first, useTriangle(t.uses[i].use));
+    f.duplicates += markDuplicates(c, e);
 }
 
 bool finite(Vec3 p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -164,15 +165,15 @@ void measureTriangles(MeshCheck& c, const Model& m, CheckFigures& f) {
     }
 }
 
-// The edge table and everything read from it: classes of edges, duplicates and
-// the shells' union-find.
-void examineEdges(MeshCheck& c, const Model& m, CheckFigures& f) {
-    buildEdgeTable(c.edges, m);
+// The point ids and a clean start for the edge pass. Every triangle starts as a
+// set of its own; those without edges are never joined, and the flattening gives
+// them no shell.
+void prepareEdges(MeshCheck& c, const Model& m) {
     const int32_t n = m.triangleCount;
+    buildPointIds(c.edges, m);
     std::fill_n(c.shellRank.begin(), n, uint8_t{0});
     std::fill_n(c.problems.begin(), n, uint8_t{0});
-    for (int32_t tri = 0; tri < n; ++tri) c.shellOf[tri] = hasEdges(c.edges, tri) ? tri : -1;
-    classifyEdges(c, f);
+    for (int32_t tri = 0; tri < n; ++tri) c.shellOf[tri] = tri;
 }
 
 // Below this many triangles the check runs on the calling thread alone.
@@ -200,15 +201,22 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
     growBuffer(c.zeroArea, static_cast<size_t>(n));
     if (!c.helper && n >= kTrianglesForHelper && std::thread::hardware_concurrency() > 1) c.helper = makeWorkerPool(2);
 
-    // The edges on one thread, the measures on another; each writes its own figures.
+    // The measures on one thread beside the point ids on the other; then the sides
+    // bucketed on both, and the edges classified (and shells joined, in edge
+    // order) as the table makes them. Each part writes its own figures.
+    WorkerPool* pool = n >= kTrianglesForHelper ? c.helper.get() : nullptr;
     CheckFigures f, measures;
+    // The longer part first: the calling thread takes it, and takes the other
+    // too when the helper is slow to wake.
     auto part = [&](int32_t which, int32_t) {
         if (which == 0)
-            examineEdges(c, m, f);
-        else
             measureTriangles(c, m, measures);
+        else
+            prepareEdges(c, m);
     };
-    runParts(n >= kTrianglesForHelper ? c.helper.get() : nullptr, 2, part);
+    runParts(pool, 2, part);
+    bucketSides(c.edges, m, pool);
+    walkEdges(c.edges, m, [&](int32_t e) { classifyEdge(c, f, e); });
     f.triangles = n;
     f.area = measures.area;
     f.volume = measures.volume;
@@ -216,31 +224,47 @@ CheckFigures checkMesh(MeshCheck& c, const Model& m) {
     f.boxY = measures.boxY;
     f.boxZ = measures.boxZ;
 
-    // Flatten every triangle's parent to its root; a root is its own shell.
+    // Flatten every triangle's parent to its root, a root being its own shell, and
+    // sum the shells' volumes in triangle order, as the model's volume is. The
+    // ranks are done with: a shell's rank becomes kShellSeen when its first
+    // triangle (in table order) starts its sums.
+    constexpr uint8_t kShellSeen = 0xFF;
+    constexpr uint8_t kEdgeProblems = Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge;
+    // The running sum stays in a register while triangles of one shell follow
+    // one another (the usual case) and goes to its shell when another comes.
+    int32_t* shellOf = c.shellOf.data();
+    int32_t runningShell = -1;
+    double running = 0.0;
     for (int32_t tri = 0; tri < n; ++tri) {
-        if (!hasEdges(c.edges, tri) || c.zeroArea[tri]) {
+        if (!hasEdges(c.edges, tri)) {
+            shellOf[tri] = -1;
+            c.problems[tri] |= Problem::Degenerate;
+            f.degenerate++;
+            continue;
+        }
+        if (c.zeroArea[tri]) {
             c.problems[tri] |= Problem::Degenerate;
             f.degenerate++;
         }
-        if (c.shellOf[tri] < 0) continue;
-        const int32_t root = findRoot(c.shellOf.data(), tri);
-        c.shellOf[tri] = root;
-        if (root == tri) {
+        const int32_t root = findRoot(shellOf, tri);
+        shellOf[tri] = root;
+        if (c.shellRank[root] != kShellSeen) {
+            c.shellRank[root] = kShellSeen;
             f.shells++;
-            c.shellVolume[tri] = 0.0;
-            c.shellOpen[tri] = 0;
+            c.shellVolume[root] = 0.0;
+            c.shellOpen[root] = 0;
         }
+        if (root != runningShell) {
+            if (runningShell >= 0) c.shellVolume[runningShell] = running;
+            runningShell = root;
+            running = c.shellVolume[root];
+        }
+        running += c.triangleVolume[tri];
+        if ((c.problems[tri] & kEdgeProblems) != 0) c.shellOpen[root] = 1;
     }
-    // Shell volumes summed in triangle order, as the model's volume is.
-    for (int32_t tri = 0; tri < n; ++tri) {
-        const int32_t s = c.shellOf[tri];
-        if (s < 0) continue;
-        c.shellVolume[s] += c.triangleVolume[tri];
-        if ((c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge | Problem::FlippedEdge)) != 0)
-            c.shellOpen[s] = 1;
-    }
+    if (runningShell >= 0) c.shellVolume[runningShell] = running;
     for (int32_t tri = 0; tri < n; ++tri)
-        if (c.shellOf[tri] == tri && c.shellOpen[tri] == 0 && c.shellVolume[tri] < 0.0) f.inwardShells++;
+        if (shellOf[tri] == tri && c.shellOpen[tri] == 0 && c.shellVolume[tri] < 0.0) f.inwardShells++;
     return f;
 }
 

@@ -53,15 +53,15 @@ enum : uint8_t {
 // grow with the model and are kept for the next check.
 struct MeshCheck {
     EdgeTable edges;
-    std::vector<uint8_t> problems;    // per triangle, Problem bits
-    std::vector<int32_t> shellOf;     // per triangle: the triangle standing for its shell, -1 without edges
-    std::vector<double> shellVolume;  // per shell (indexed by shellOf), signed
-    std::vector<uint8_t> shellOpen;   // per shell: has an open, non-manifold or flipped edge
-    std::vector<uint8_t> shellRank;
+    RowTable<uint8_t> problems;    // per triangle, Problem bits
+    RowTable<int32_t> shellOf;     // per triangle: the triangle standing for its shell, -1 without edges
+    RowTable<double> shellVolume;  // per shell (indexed by shellOf), signed
+    RowTable<uint8_t> shellOpen;   // per shell: has an open, non-manifold or flipped edge
+    RowTable<uint8_t> shellRank;
     std::vector<int32_t> dupScratch;
-    std::vector<double> triangleVolume;  // per triangle, signed; 0 with a corner not finite
-    std::vector<uint8_t> zeroArea;       // per triangle
-    std::shared_ptr<WorkerPool> helper;  // one thread measuring beside the edge pass, made on first need
+    RowTable<double> triangleVolume;     // per triangle, signed; 0 with a corner not finite
+    RowTable<uint8_t> zeroArea;          // per triangle
+    std::shared_ptr<WorkerPool> helper;  // the second thread of the check's two-part steps, made on first need
 };
 
 EdgeKind edgeKind(const EdgeTable& edges, int32_t edge);

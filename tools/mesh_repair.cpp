@@ -9,7 +9,6 @@
 #include <cstring>
 #include <utility>
 
-#include "model/bytes.h"
 #include "tools/mesh_fill.h"
 
 namespace {
@@ -54,11 +53,9 @@ bool better(const CheckFigures& before, const CheckFigures& after, unsigned targ
 
 void saveTriangles(RepairBuffers& r, const Model& m) {
     const int32_t n = m.triangleCount;
-    if (r.savedCorner.size() < static_cast<size_t>(n)) {
-        r.savedCorner.resize(n);
-        r.savedAttr.resize(n);
-        r.savedColour.resize(n);
-    }
+    growBuffer(r.savedCorner, static_cast<size_t>(n));
+    growBuffer(r.savedAttr, static_cast<size_t>(n));
+    growBuffer(r.savedColour, static_cast<size_t>(n));
     std::copy_n(m.corner.begin(), n, r.savedCorner.begin());
     std::copy_n(m.attr.begin(), n, r.savedAttr.begin());
     std::copy_n(m.colour.begin(), n, r.savedColour.begin());
@@ -209,24 +206,23 @@ struct WeldLook {
 // themselves stay in table order.
 int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     constexpr int32_t kAhead = 8;
+    constexpr int32_t kRing = 2 * kAhead;  // a vertex's look stays put while the one kAhead on is prepared
     const int32_t n = m.vertexCount;
     uint64_t slots = 1024;
     while (slots < 2 * static_cast<uint64_t>(n)) slots *= 2;
-    if (r.cellSlots.capacity() < slots) {
-        // Slots are read at random: in huge pages a read rarely also misses the TLB.
-        std::vector<uint64_t>().swap(r.cellSlots);
-        r.cellSlots.reserve(slots);
-        bytes::adviseLargePages(r.cellSlots.data(), slots * sizeof(uint64_t));
-    }
-    r.cellSlots.assign(slots, uint64_t{0});
+    // Slots are read at random: in a RowTable's huge pages a read rarely also
+    // misses the TLB.
+    growBuffer(r.cellSlots, slots);
+    r.cellSlots.resize(slots);
+    std::fill(r.cellSlots.begin(), r.cellSlots.end(), uint64_t{0});
     growBuffer(r.cellNext, static_cast<size_t>(n));
     const double tol = tolerance;
     const WeldGrid grid{m, r.cellSlots.data(), 8.0 * tol, slots - 1,
                         64u - static_cast<unsigned>(std::countr_zero(slots))};
-    WeldLook ring[kAhead];
+    WeldLook ring[kRing];
     auto prepare = [&](int32_t v) {
         if (v >= n) return;
-        WeldLook& look = ring[v % kAhead];
+        WeldLook& look = ring[v % kRing];
         const Vec3 p = m.vertices[v];
         look.finite = finite(p);
         if (!look.finite) return;
@@ -252,7 +248,7 @@ int64_t weldByGrid(Model& m, RepairBuffers& r, float tolerance) {
     for (int32_t v = 0; v < kAhead; ++v) prepare(v);
     int64_t welded = 0;
     for (int32_t v = 0; v < n; ++v) {
-        const WeldLook look = ring[v % kAhead];
+        const WeldLook& look = ring[v % kRing];
         prepare(v + kAhead);
         r.weldTo[v] = v;
         if (!look.finite) continue;
@@ -291,7 +287,8 @@ void turnTriangle(Model& m, int32_t t) { std::swap(m.corner[t].v[1], m.corner[t]
 int64_t orientShells(Model& m, RepairBuffers& r, int64_t& nonOrientable) {
     const EdgeTable& t = r.check.edges;
     const int32_t n = m.triangleCount;
-    r.turn.assign(n, 2);  // 2: not reached yet
+    growBuffer(r.turn, static_cast<size_t>(n));
+    std::fill_n(r.turn.begin(), n, uint8_t{2});  // 2: not reached yet
     growBuffer(r.queue, static_cast<size_t>(n));
     int32_t* queue = r.queue.data();
     int64_t turned = 0;
@@ -322,9 +319,13 @@ int64_t orientShells(Model& m, RepairBuffers& r, int64_t& nonOrientable) {
         }
         int32_t count = 0;
         for (int32_t i = 0; i < tail; ++i) count += r.turn[queue[i]];
+        // From here on turn[t] says whether t was turned; the walk of a later
+        // shell never reaches this one's triangles.
         const bool swapChoice = 2 * count > tail;
         for (int32_t i = 0; i < tail; ++i) {
-            if ((r.turn[queue[i]] != 0) != swapChoice) {
+            const bool turnIt = (r.turn[queue[i]] != 0) != swapChoice;
+            r.turn[queue[i]] = turnIt ? 1 : 0;
+            if (turnIt) {
                 turnTriangle(m, queue[i]);
                 ++turned;
             }
@@ -332,6 +333,38 @@ int64_t orientShells(Model& m, RepairBuffers& r, int64_t& nonOrientable) {
         nonOrientable += conflict;
     }
     return turned;
+}
+
+// Brings the shells' volumes and open marks of r.check up to the model after
+// orientShells turned the triangles whose r.turn is 1, as a new check would find
+// them. Turning changes no point, so the edges and shells stay. It negates the
+// triangle's volume exactly (the products only change places, and rounding is
+// symmetric), so the sums in triangle order come out as a check's would. And it
+// reverses its three sides: an edge of two triangles is flipped now when it was
+// and neither or both turned, or it was not and one of them turned.
+void updateShellsAfterTurns(RepairBuffers& r, int32_t n) {
+    MeshCheck& c = r.check;
+    const EdgeTable& t = c.edges;
+    const uint8_t* turned = r.turn.data();
+    for (int32_t tri = 0; tri < n; ++tri)
+        if (c.shellOf[tri] == tri) {
+            c.shellVolume[tri] = 0.0;
+            c.shellOpen[tri] = 0;
+        }
+    for (int32_t tri = 0; tri < n; ++tri) {
+        const int32_t s = c.shellOf[tri];
+        if (s < 0) continue;
+        const double volume = c.triangleVolume[tri];
+        c.shellVolume[s] += turned[tri] == 1 ? -volume : volume;
+        if ((c.problems[tri] & (Problem::OpenEdge | Problem::NonManifoldEdge)) != 0) c.shellOpen[s] = 1;
+    }
+    for (int32_t e = 0; e < t.edgeCount; ++e) {
+        if (useCount(t, e) != 2) continue;
+        const int32_t a = t.uses[t.useStart[e]].use, b = t.uses[t.useStart[e] + 1].use;
+        const bool wasFlipped = usesForward(t, a) == usesForward(t, b);
+        const bool oneTurned = (turned[useTriangle(a)] == 1) != (turned[useTriangle(b)] == 1);
+        if (wasFlipped != oneTurned) c.shellOpen[c.shellOf[useTriangle(a)]] = 1;
+    }
 }
 
 // Turns over every closed shell whose volume is negative, as the check found them.
@@ -401,7 +434,7 @@ RepairReport removeDegenerateDuplicatesFinsStep(Model& m, RepairBuffers& r) {
 RepairReport unifyOrientationStep(Model& m, RepairBuffers& r) {
     return guarded(m, r, kFlipped | kInward, [&](RepairReport& report) {
         int64_t turned = orientShells(m, r, report.nonOrientable);
-        checkMesh(r.check, m);
+        updateShellsAfterTurns(r, m.triangleCount);
         turned += turnInwardShells(m, r.check);
         return turned;
     });

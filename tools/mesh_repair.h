@@ -38,17 +38,17 @@ struct RepairBuffers {
     RowTable<ColourWord> savedColour;
     int32_t savedCount = 0;
 
-    std::vector<int32_t> weldTo;
-    std::vector<uint64_t> cellSlots;
-    std::vector<int32_t> cellNext;
+    RowTable<int32_t> weldTo;
+    RowTable<uint64_t> cellSlots;
+    RowTable<int32_t> cellNext;
 
-    std::vector<uint8_t> turn;
-    std::vector<int32_t> queue;
+    RowTable<uint8_t> turn;
+    RowTable<int32_t> queue;
 
-    std::vector<int32_t> loopStart;           // per point: next open side leaving it
-    std::vector<int32_t> loopCursor;          // per point: end of its open sides
+    RowTable<int32_t> loopStart;              // per point: next open side leaving it
+    RowTable<int32_t> loopCursor;             // per point: end of its open sides
     std::vector<int32_t> openSide;            // open sides grouped by the point they leave
-    std::vector<int32_t> pathAt;              // per point: place + 1 on the walk, 0 off it
+    RowTable<int32_t> pathAt;                 // per point: place + 1 on the walk, 0 off it
     std::vector<int32_t> path;                // open sides of the walk
     std::vector<int32_t> loopSides;           // loops found, one after another
     std::vector<int32_t> loopEnds;            // end offset of each loop in loopSides

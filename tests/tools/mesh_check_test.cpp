@@ -53,6 +53,39 @@ TEST(MeshCheck, RandomDamagedModelsMatchTheReference) {
     }
 }
 
+// Models large enough that the check buckets the sides on two threads: its edge
+// table is the one-thread table row for row, and its results the reference's.
+TEST(MeshCheck, LargeDamagedModelsOnTwoThreadsMatchTheReference) {
+    std::mt19937 random(7);
+    const uint32_t kinds[] = {Holes | Flips | Duplicates, Fins | ZeroArea | VertexCopies, 0x7F};
+    for (int round = 0; round < 3; ++round) {
+        Model m;
+        emptyModel(m, 0, 0);
+        addTorus(m, 120, 90, Vec3{0, 0, 0});
+        addTorus(m, 40, 30, Vec3{5, 0, 0.5f}, 6.0f, 2.0f);
+        damage(m, random, kinds[round], 200);
+        ASSERT_GE(m.triangleCount, 20000);
+        const std::string name = "round " + std::to_string(round);
+        expectMatchesReference(m, name);
+        MeshCheck check;
+        checkMesh(check, m);
+        EdgeTable one;
+        buildEdgeTable(one, m);
+        const EdgeTable& two = check.edges;
+        ASSERT_EQ(two.edgeCount, one.edgeCount) << name;
+        for (int32_t i = 0; i < 3 * m.triangleCount; ++i) {
+            ASSERT_EQ(two.cornerPoint[i], one.cornerPoint[i]) << name << " use " << i;
+            ASSERT_EQ(two.edgeOf[i], one.edgeOf[i]) << name << " use " << i;
+        }
+        for (int32_t e = 0; e < one.edgeCount; ++e) {
+            ASSERT_EQ(two.ends[e].low, one.ends[e].low) << name << " edge " << e;
+            ASSERT_EQ(two.ends[e].high, one.ends[e].high) << name << " edge " << e;
+            ASSERT_EQ(two.useStart[e + 1], one.useStart[e + 1]) << name << " edge " << e;
+        }
+        for (int32_t i = 0; i < one.useStart[one.edgeCount]; ++i) ASSERT_EQ(two.uses[i].use, one.uses[i].use) << name;
+    }
+}
+
 TEST(MeshCheck, ClosedModelsAndTheirFigures) {
     Model m;
     emptyModel(m, 0, 0);

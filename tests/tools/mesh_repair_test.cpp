@@ -273,6 +273,43 @@ TEST(MeshRepair, UnifyOrientationTurnsTheFewAndThenWholeInwardShells) {
     }
 }
 
+// An inside-out box beside an inside-out torus with a hole, both with a few
+// triangles flipped: unify turns the flipped few back in both, then turns the
+// closed box over, but not the open torus. The result is the model built
+// without the flips, with the box outward, corner for corner.
+TEST(MeshRepair, UnifyOrientationTurnsOverClosedShellsOnly) {
+    std::mt19937 random(11);
+    auto build = [](Model& m) {
+        emptyModel(m, 0, 0);
+        addTorus(m, 16, 8, Vec3{0, 0, 0});
+        markForRemoval(m, 5);
+        compactTriangles(m);
+        for (int32_t t = 0; t < m.triangleCount; ++t) std::swap(m.corner[t].v[1], m.corner[t].v[2]);
+        addBox(m, Vec3{30, 0, 0}, Vec3{32, 2, 2});
+    };
+    Model expected;
+    build(expected);
+    for (int round = 0; round < 4; ++round) {
+        Model m;
+        build(m);
+        const int32_t box = m.triangleCount - 12;  // the box's first triangle
+        for (int32_t t = box; t < m.triangleCount; ++t) std::swap(m.corner[t].v[1], m.corner[t].v[2]);
+        for (int i = 0; i < 8; ++i) {
+            const int32_t t = static_cast<int32_t>(random() % box);
+            std::swap(m.corner[t].v[1], m.corner[t].v[2]);
+        }
+        if (round % 2 == 1) std::swap(m.corner[box + 3].v[1], m.corner[box + 3].v[2]);
+        RepairBuffers buffers;
+        const RepairReport report = unifyOrientation(m, buffers);
+        EXPECT_EQ(report.figures.flippedEdges, 0) << round;
+        EXPECT_EQ(report.figures.inwardShells, 0) << round;
+        ASSERT_EQ(m.triangleCount, expected.triangleCount);
+        for (int32_t t = 0; t < m.triangleCount; ++t)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(m.corner[t].v[k], expected.corner[t].v[k]) << round << " triangle " << t;
+    }
+}
+
 // Every corner of a torus on a copy of its own, jittered within a box of the
 // tolerance's size: the weld must join each vertex to exactly the vertex a plain
 // search over all earlier kept vertices finds, wherever the copies fall on the grid.
