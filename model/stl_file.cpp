@@ -122,6 +122,29 @@ void growVerticesAmortised(Model& m) {
     growVertices(m);
 }
 
+// The corners met last, placed by some top bits of their hash, with their vertex
+// index. Exporters write neighbouring triangles together, so a corner mostly comes
+// back within a few rows of triangles: found here, it spares the random reads of
+// the hash table and of the vertex table. A corner's index never changes during
+// an import, so an entry whose bytes match is right however old it is.
+class RecentCorners {
+public:
+    int32_t find(const Vec3& p, uint64_t h) const {
+        const Entry& e = entries_[place(h)];
+        return e.index >= 0 && std::memcmp(&e.corner, &p, sizeof(Vec3)) == 0 ? e.index : -1;
+    }
+    void keep(const Vec3& p, uint64_t h, int32_t index) { entries_[place(h)] = Entry{p, index}; }
+
+private:
+    static constexpr unsigned kBits = 12;  // 64 KiB of entries, which stay in the cache
+    struct Entry {
+        Vec3 corner;
+        int32_t index;
+    };
+    static size_t place(uint64_t h) { return static_cast<size_t>(h >> 40) & ((size_t{1} << kBits) - 1); }
+    std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << kBits, Entry{{0, 0, 0}, -1});
+};
+
 // Makes room for a file of `fileLength` bytes and empties the model for the import.
 // Room is reserved from the length of the binary form: one triangle per 50 bytes
 // and one vertex per 100 bytes covers most meshes without growth.
@@ -148,6 +171,7 @@ Status mergeRecords(Model& m, int32_t count, int64_t complete, NextBlock nextBlo
     int64_t blockStart = 0;
     int64_t blockEnd = 0;
     std::optional<CornerLookahead> ahead;
+    RecentCorners recent;
     Vec3* vertices = m.vertices.data();
     int32_t vertexCount = 0;
     Status status = Status::None;
@@ -171,7 +195,12 @@ Status mergeRecords(Model& m, int32_t count, int64_t complete, NextBlock nextBlo
         TriCorners tri;
         for (int c = 0; c < 3; ++c) {
             const Vec3 p = corners[c];
-            int32_t index = findOrAddHashed(hash, vertices, p, hashes[c], vertexCount);
+            int32_t index = recent.find(p, hashes[c]);
+            if (index >= 0) {
+                tri.v[c] = index;
+                continue;
+            }
+            index = findOrAddHashed(hash, vertices, p, hashes[c], vertexCount);
             if (index < 0) {
                 index = vertexCount;
                 vertices[vertexCount++] = p;
@@ -181,6 +210,7 @@ Status mergeRecords(Model& m, int32_t count, int64_t complete, NextBlock nextBlo
                     vertices = m.vertices.data();
                 }
             }
+            recent.keep(p, hashes[c], index);
             tri.v[c] = index;
         }
         const int32_t t = m.triangleCount;
