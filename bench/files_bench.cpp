@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -85,6 +88,19 @@ BenchFiles& files() {
 
 bool noEsc(int32_t, int32_t) { return false; }
 
+// A field of /proc/self/status in bytes (VmRSS: resident now, VmHWM: the peak).
+size_t statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0) return static_cast<size_t>(std::stoull(line.substr(length))) * 1024;
+    return 0;
+}
+
+// Starts a new peak of resident memory from what is resident now.
+void resetResidentPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_StlImport(benchmark::State& state) {
     const std::vector<uint8_t>& stl = files().stlBytes(state.range(0));
     Model model;
@@ -156,8 +172,11 @@ void BM_OpenInEditor(benchmark::State& state) {
     const std::string name = kv ? files().kvFile(state.range(0)) : files().path("open", state.range(0)) + ".stl";
     if (!kv && !std::filesystem::exists(name) && !replaceFile(name, files().stlBytes(state.range(0))))
         state.SkipWithError("cannot write source");
+    size_t peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        const size_t before = statusBytes("VmRSS:");
+        resetResidentPeak();
         auto display = std::make_unique<Display>();
         auto editor = std::make_unique<Editor>();
         std::string error;
@@ -168,13 +187,17 @@ void BM_OpenInEditor(benchmark::State& state) {
         memdisplay::pushKey(*display, "o");
         memdisplay::pushKey(*display, "e");
         memdisplay::pushText(*display, name + "\r");
-        // The import reads one event each 128 triangles to see whether Esc was
-        // pressed: the pointer standing still, so the script does not run out.
+        // The import may read an event as often as every 128 triangles to see
+        // whether Esc was pressed: the pointer standing still, so the script does
+        // not run out; the loop reads the events it leaves.
         if (!kv)
             for (int64_t i = 0; i < state.range(0); i += 128) memdisplay::pushMouse(*display, 700, 500, 0);
         state.ResumeTiming();
         runScriptToEnd(state, editor);
+        peak = std::max(peak, statusBytes("VmHWM:") - before);
     }
+    // The most memory the editor took, from its start to the model's first frame.
+    state.counters["peakMiB"] = static_cast<double>(peak) / (1 << 20);
     state.SetLabel(kv ? "kv" : "binary stl");
 }
 

@@ -189,9 +189,14 @@ void dropOldest(History& h) {
 }
 
 size_t stepMemory(const HistoryStep& s) {
-    return sizeof(HistoryStep) + s.dataSize + s.runs.capacity() * sizeof(HistoryRun) + s.before.fileName.capacity() +
-           s.after.fileName.capacity() + s.before.filePath.capacity() + s.after.filePath.capacity();
+    size_t kept = 0;
+    for (const RowTable<uint8_t>& table : s.kept) kept += table.capacity();
+    return sizeof(HistoryStep) + s.dataSize + kept + s.runs.capacity() * sizeof(HistoryRun) +
+           s.before.fileName.capacity() + s.after.fileName.capacity() + s.before.filePath.capacity() +
+           s.after.filePath.capacity();
 }
+
+bool keptWhole(const HistoryStep& step, int table) { return (step.wholeTables >> table & 1) != 0; }
 
 // The key of a document's file in savedIds: the path " Save" writes to.
 const std::string& fileKey(const DocumentState& d) { return d.filePath.empty() ? d.fileName : d.filePath; }
@@ -202,14 +207,29 @@ void resolveSave(History& h) {
     h.savedIds[fileKey(h.shadowDocument)] = currentId(h);
 }
 
-// Replays a step onto the model and the shadow: flips, then the tail of the target
-// side; counts and lengths become the target's.
-void replay(History& h, Model& m, const HistoryStep& step, bool forward) {
+// Replays a step onto the model and the shadow: a table kept whole trades places
+// with the shadow's and is copied into the model; the others take the flips, then
+// the tail of the target side. Counts and lengths become the target's.
+void replay(History& h, Model& m, HistoryStep& step, bool forward) {
     const auto& target = forward ? step.newLength : step.oldLength;
     const RunKind tail = forward ? RunKind::NewTail : RunKind::OldTail;
     setCounts(m, target);
     h.replayedTables = 0;
-    for (int t = 0; t < kHistoryTables; ++t) h.shadow[t].resize(target[t]);
+    for (int t = 0; t < kHistoryTables; ++t) {
+        if (!keptWhole(step, t)) {
+            h.shadow[t].resize(target[t]);
+            continue;
+        }
+        step.kept[t].swap(h.shadow[t]);
+        assert(h.shadow[t].size() == target[t] && "a table kept whole holds the rows of its side");
+        if (!h.shadow[t].empty()) std::memcpy(tableBytes(m, tableAt(t)), h.shadow[t].data(), h.shadow[t].size());
+        ++h.stamps[t];
+        h.replayedTables |= static_cast<uint8_t>(1u << t);
+    }
+    // The step now holds the other side's tables.
+    h.memory -= step.memory;
+    step.memory = stepMemory(step);
+    h.memory += step.memory;
     for (const HistoryRun& run : step.runs) {
         const int t = static_cast<int>(run.table);
         uint8_t* model = tableBytes(m, run.table) + run.offset;
@@ -313,27 +333,45 @@ bool recordOnce(History& h, const Model& m, const DocumentState& document) {
     }
     ++h.comparisons;
     HistoryStep step;
+    std::array<bool, kHistoryTables> touched{};
     for (int t = 0; t < kHistoryTables; ++t) {
         const HistoryTable table = tableAt(t);
         step.oldLength[t] = h.shadow[t].size();
         step.newLength[t] = lengthInUse(m, table);
+        const size_t first = step.runs.size();
         findRuns(step.runs, table, tableBytes(m, table), h.shadow[t].data(), step.oldLength[t], step.newLength[t]);
+        touched[t] = step.runs.size() > first;
+        // Runs that would hold more bytes than the old table: the step keeps the old
+        // table itself, moved out of the shadow, and the shadow takes a copy of the
+        // model's, so the new rows are copied once instead of twice.
+        size_t bytes = 0;
+        for (size_t r = first; r < step.runs.size(); ++r) bytes += step.runs[r].length;
+        if (bytes > step.oldLength[t]) {
+            step.runs.resize(first);
+            step.wholeTables |= static_cast<uint8_t>(1u << t);
+        }
     }
     // A changed count always leaves a tail run, so no runs means no change.
-    const bool changed = !step.runs.empty();
+    const bool changed = std::find(touched.begin(), touched.end(), true) != touched.end();
     // Stamped before anything can fail: a change that cannot be recorded yet is
     // still a change of the model.
-    std::array<bool, kHistoryTables> touched{};
-    for (const HistoryRun& run : step.runs) touched[static_cast<int>(run.table)] = true;
     for (int t = 0; t < kHistoryTables; ++t) h.stamps[t] += touched[t] ? 1 : 0;
     if (changed) {
         step.before = h.shadowDocument;
         step.after = document;
         step.runs.shrink_to_fit();
         // Everything that may fail to allocate comes before the shadow changes: the
-        // room for the shadow's new rows, the step's place in the list and (first
-        // in takeRuns) the step's bytes.
-        for (int t = 0; t < kHistoryTables; ++t) h.shadow[t].reserve(step.newLength[t]);
+        // room for the shadow's new rows (or its new copy of a table kept whole),
+        // the step's place in the list and (first in takeRuns) the step's bytes.
+        std::array<RowTable<uint8_t>, kHistoryTables> copies;
+        for (int t = 0; t < kHistoryTables; ++t) {
+            if (!keptWhole(step, t)) {
+                h.shadow[t].reserve(step.newLength[t]);
+                continue;
+            }
+            const uint8_t* bytes = tableBytes(m, tableAt(t));
+            copies[t].assign(bytes, bytes + step.newLength[t]);
+        }
         dropRedoSteps(h);
         h.steps.emplace_back();
         try {
@@ -341,6 +379,11 @@ bool recordOnce(History& h, const Model& m, const DocumentState& document) {
         } catch (const std::bad_alloc&) {
             h.steps.pop_back();
             throw;
+        }
+        for (int t = 0; t < kHistoryTables; ++t) {
+            if (!keptWhole(step, t)) continue;
+            step.kept[t] = std::move(h.shadow[t]);
+            h.shadow[t] = std::move(copies[t]);
         }
         step.id = ++h.lastId;
         step.memory = stepMemory(step);
@@ -358,7 +401,7 @@ bool recordOnce(History& h, const Model& m, const DocumentState& document) {
 
 bool undoChange(History& h, Model& m, DocumentState& document) {
     if (!canUndo(h)) return false;
-    const HistoryStep& step = h.steps[h.head - 1];
+    HistoryStep& step = h.steps[h.head - 1];
     replay(h, m, step, false);
     replayDocument(h, step, document, false);
     --h.head;
@@ -367,7 +410,7 @@ bool undoChange(History& h, Model& m, DocumentState& document) {
 
 bool redoChange(History& h, Model& m, DocumentState& document) {
     if (!canRedo(h)) return false;
-    const HistoryStep& step = h.steps[h.head];
+    HistoryStep& step = h.steps[h.head];
     replay(h, m, step, true);
     replayDocument(h, step, document, true);
     ++h.head;

@@ -46,14 +46,21 @@ struct StepBytesFree {
 };
 
 // One change: the table lengths before and after, the changed ranges, and the file
-// name and colour flag on either side.
+// name and colour flag on either side. A table that the change replaced for the
+// most part (a file opened over the model) is kept whole instead: the shadow's
+// table of the other side is moved into the step, and undo and redo swap it with
+// the shadow's, so such a step copies nothing and holds no more than the runs would.
 struct HistoryStep {
     uint64_t id = 0;  // names the state after this step
     std::array<size_t, kHistoryTables> oldLength{};
     std::array<size_t, kHistoryTables> newLength{};
-    std::vector<HistoryRun> runs;
+    std::vector<HistoryRun> runs;                    // none for a table kept whole
     std::unique_ptr<uint8_t[], StepBytesFree> data;  // the runs' bytes, allocated once
     size_t dataSize = 0;
+    uint8_t wholeTables = 0;  // one bit per HistoryTable kept whole
+    // For each table kept whole, its rows on the side not at the head: the old state
+    // while the step is done, the new one while it is undone.
+    std::array<RowTable<uint8_t>, kHistoryTables> kept;
     DocumentState before;
     DocumentState after;
     size_t memory = 0;  // bytes this step holds, counted against the bound

@@ -42,8 +42,10 @@ constexpr int kPartGroups = 100;
 // Memory for large tables straight from the system, in huge pages where the system
 // gives them: fresh memory costs one fault per page, and a table of millions of
 // rows touched for the first time otherwise spends most of its time in faults of
-// 4 KiB pages. Throws std::bad_alloc when the memory cannot be had.
-constexpr size_t kLargeTableBytes = size_t{4} << 20;
+// 4 KiB pages. Throws std::bad_alloc when the memory cannot be had. From a
+// megabyte up, so that the byte tables of a model of millions of triangles (the
+// removal marks) are zero without being filled and cost nothing until touched.
+constexpr size_t kLargeTableBytes = size_t{1} << 20;
 // Whether a table of n rows of T comes from allocateLargeTable, whose memory is
 // fresh from the system and so already zero.
 template <typename T>

@@ -127,7 +127,21 @@ Status openModelFile(Model& model, bool& modelColours, std::string& currentFileN
         if (!file.read(std::span<uint8_t>(head).subspan(kKorvHeaderBytes), more)) return Status::CantOpenFile;
         headBytes += more;
     }
-    const std::span<const uint8_t> read(head.data(), headBytes);
+    std::span<const uint8_t> read(head.data(), headBytes);
+    std::array<uint8_t, kStlHeaderBytes> stlHead{};
+    if (!hasKvMagic(read) && extensionOf(name) != "obj") {
+        // Binary STL, the common large file, streams into the model in blocks: its
+        // first 84 bytes tell it from the other formats without the whole file.
+        std::copy(read.begin(), read.end(), stlHead.begin());
+        size_t more = 0;
+        if (!file.read(std::span<uint8_t>(stlHead).subspan(headBytes), more)) return Status::CantOpenFile;
+        read = std::span<const uint8_t>(stlHead.data(), headBytes + more);
+        if (read.size() == kStlHeaderBytes && !hasPlyMagic(read) && !hasZipMagic(read) &&
+            !mayBeAsciiStl(read, file.size()))
+            return importBinaryStl(
+                model, read, file.size(),
+                [&file](std::span<uint8_t> into, size_t& got) { return file.read(into, got); }, progress);
+    }
     if (!bytes::kLittleHost || !hasKvMagic(read)) {
         FileBytes whole;
         if (!file.readRest(read, whole)) return Status::CantOpenFile;

@@ -4,8 +4,10 @@
 #include "model/stl_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "model/bytes.h"
@@ -120,12 +122,34 @@ void growVerticesAmortised(Model& m) {
     growVertices(m);
 }
 
-Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, const ImportProgress& progress) {
-    const int32_t count = bytes::loadI32(stl.data() + 80);
-    if (count < 1) return Status::None;
-    const int64_t complete = static_cast<int64_t>((stl.size() - kStlHeaderBytes) / kStlRecordBytes);
+// The corners met last, placed by some top bits of their hash, with their vertex
+// index. Exporters write neighbouring triangles together, so a corner mostly comes
+// back within a few rows of triangles: found here, it spares the random reads of
+// the hash table and of the vertex table. A corner's index never changes during
+// an import, so an entry whose bytes match is right however old it is.
+class RecentCorners {
+public:
+    int32_t find(const Vec3& p, uint64_t h) const {
+        const Entry& e = entries_[place(h)];
+        return e.index >= 0 && std::memcmp(&e.corner, &p, sizeof(Vec3)) == 0 ? e.index : -1;
+    }
+    void keep(const Vec3& p, uint64_t h, int32_t index) { entries_[place(h)] = Entry{p, index}; }
 
-    const int64_t length = static_cast<int64_t>(fileLength);
+private:
+    static constexpr unsigned kBits = 12;  // 64 KiB of entries, which stay in the cache
+    struct Entry {
+        Vec3 corner;
+        int32_t index;
+    };
+    static size_t place(uint64_t h) { return static_cast<size_t>(h >> 40) & ((size_t{1} << kBits) - 1); }
+    std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << kBits, Entry{{0, 0, 0}, -1});
+};
+
+// Makes room for a file of `fileLength` bytes and empties the model for the import.
+// Room is reserved from the length of the binary form: one triangle per 50 bytes
+// and one vertex per 100 bytes covers most meshes without growth.
+void startImport(Model& m, uint64_t fileLength) {
+    const int64_t length = static_cast<int64_t>(std::min<uint64_t>(fileLength, INT64_MAX));
     ensureTriangleRoom(m, clampRows(roundedQuotient(length, 50)));
     ensureVertexRoom(m, clampRows(roundedQuotient(length, 100)));
     m.lineCount = 0;
@@ -133,28 +157,50 @@ Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, 
     m.vertexCount = 0;
     m.triangleCount = 0;
     m.modelChanged = true;
+}
 
-    const int64_t usable = std::min<int64_t>(complete, count);
+// Merges the records of a file announcing `count` of which `complete` are in the
+// file (after startImport). The records come in blocks: nextBlock(records) points
+// `records` at the next block and returns how many records it holds, 0 when no
+// more can be had. progress runs before records 0, 128, 256, ... of the count.
+template <typename NextBlock>
+Status mergeRecords(Model& m, int32_t count, int64_t complete, NextBlock nextBlock, const ImportProgress& progress) {
     VertexHash hash;
-    resetVertexHash(hash, usable / 2 + 1);
-    const uint8_t* record = stl.data() + kStlHeaderBytes;
-    CornerLookahead ahead(hash, record, usable);
+    resetVertexHash(hash, std::min<int64_t>(complete, count) / 2 + 1);
+    const uint8_t* block = nullptr;
+    int64_t blockStart = 0;
+    int64_t blockEnd = 0;
+    std::optional<CornerLookahead> ahead;
+    RecentCorners recent;
     Vec3* vertices = m.vertices.data();
     int32_t vertexCount = 0;
     Status status = Status::None;
-    for (int32_t i = 0; i < count; ++i, record += kStlRecordBytes) {
+    for (int32_t i = 0; i < count; ++i) {
         if ((i & 127) == 0 && progress && progress(i, count)) {
             status = Status::Canceled;
             break;
         }
         if (i >= complete) break;  // the file ends before its count: keep the complete records
+        if (i == blockEnd) {
+            const int64_t n = nextBlock(block);
+            if (n == 0) break;
+            blockStart = i;
+            blockEnd = i + n;
+            ahead.emplace(hash, block, n);
+        }
+        const uint8_t* record = block + kStlRecordBytes * static_cast<size_t>(i - blockStart);
         Vec3 corners[3];
         uint64_t hashes[3];
-        ahead.next(i, corners, hashes);
+        ahead->next(i - blockStart, corners, hashes);
         TriCorners tri;
         for (int c = 0; c < 3; ++c) {
             const Vec3 p = corners[c];
-            int32_t index = findOrAddHashed(hash, vertices, p, hashes[c], vertexCount);
+            int32_t index = recent.find(p, hashes[c]);
+            if (index >= 0) {
+                tri.v[c] = index;
+                continue;
+            }
+            index = findOrAddHashed(hash, vertices, p, hashes[c], vertexCount);
             if (index < 0) {
                 index = vertexCount;
                 vertices[vertexCount++] = p;
@@ -164,6 +210,7 @@ Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, 
                     vertices = m.vertices.data();
                 }
             }
+            recent.keep(p, hashes[c], index);
             tri.v[c] = index;
         }
         const int32_t t = m.triangleCount;
@@ -177,6 +224,29 @@ Status importRecords(Model& m, std::span<const uint8_t> stl, size_t fileLength, 
     // A model came in (possibly cut short by the end of the file): say so.
     return status == Status::None ? Status::FileLoaded : status;
 }
+
+int64_t completeRecords(uint64_t fileLength) {
+    return static_cast<int64_t>(std::min<uint64_t>((fileLength - kStlHeaderBytes) / kStlRecordBytes, INT64_MAX));
+}
+
+Status importRecords(Model& m, std::span<const uint8_t> stl, const ImportProgress& progress) {
+    const int32_t count = bytes::loadI32(stl.data() + 80);
+    if (count < 1) return Status::None;
+    startImport(m, stl.size());
+    const int64_t complete = completeRecords(stl.size());
+    bool given = false;
+    const auto wholeFile = [&](const uint8_t*& records) -> int64_t {
+        if (given) return 0;
+        given = true;
+        records = stl.data() + kStlHeaderBytes;
+        return complete;
+    };
+    return mergeRecords(m, count, complete, wholeFile, progress);
+}
+
+// Records read at a time by the streaming import: a few megabytes, which stay in
+// the cache while they are merged, in one buffer for the whole file.
+constexpr size_t kBlockRecords = 40000;
 
 }  // namespace
 
@@ -235,9 +305,40 @@ Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgre
     const bool ascii = !converted.empty();
     if (!ascii && file.size() < kStlMinFileBytes) return Status::InvalidFile;
     if (stl.size() < kStlHeaderBytes) return Status::InvalidFile;
-    // Room is reserved from the length of the binary form: one triangle per 50
-    // bytes and one vertex per 100 bytes covers most meshes without growth.
-    return importRecords(model, stl, stl.size(), progress);
+    return importRecords(model, stl, progress);
+}
+
+Status importBinaryStl(Model& model, std::span<const uint8_t> head, uint64_t fileLength, const StlReader& read,
+                       const ImportProgress& progress) {
+    assert(head.size() == kStlHeaderBytes && fileLength >= kStlHeaderBytes && "the header has been read");
+    if (fileLength < kStlMinFileBytes) return Status::InvalidFile;
+    const int32_t count = bytes::loadI32(head.data() + 80);
+    if (count < 1) return Status::None;
+    startImport(model, fileLength);
+    const int64_t complete = completeRecords(fileLength);
+    const int64_t wanted = std::min<int64_t>(complete, count);
+    RowTable<uint8_t> buffer;
+    buffer.resize(kStlRecordBytes * static_cast<size_t>(std::min<int64_t>(wanted, kBlockRecords)));
+    int64_t taken = 0;
+    bool failed = false;
+    // Each block is read whole; a file that shrank meanwhile gives its complete
+    // records and then no more.
+    const auto nextBlock = [&](const uint8_t*& records) -> int64_t {
+        const int64_t n = std::min<int64_t>(wanted - taken, kBlockRecords);
+        if (n <= 0) return 0;
+        const std::span<uint8_t> into(buffer.data(), kStlRecordBytes * static_cast<size_t>(n));
+        size_t got = 0;
+        if (!read(into, got)) {
+            failed = true;
+            got = 0;
+        }
+        const int64_t whole = static_cast<int64_t>(got / kStlRecordBytes);
+        taken = whole < n ? wanted : taken + whole;
+        records = buffer.data();
+        return whole;
+    };
+    const Status status = mergeRecords(model, count, complete, nextBlock, progress);
+    return failed ? Status::CantOpenFile : status;
 }
 
 std::vector<uint8_t> writeStl(const Model& model) {

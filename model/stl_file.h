@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -47,6 +48,18 @@ std::span<const uint8_t> binaryStlBytes(std::span<const uint8_t> file, std::vect
 // complete records.
 // Lines and attributes are cleared; names and the current file name are kept.
 Status importStl(Model& model, std::span<const uint8_t> file, const ImportProgress& progress);
+
+// Fills `into` with the next bytes of a file, as many as it still has; `got` is
+// the number read. False on a read error.
+using StlReader = std::function<bool(std::span<uint8_t> into, size_t& got)>;
+// importStl for a binary STL file read in blocks of a few megabytes rather than
+// whole: `head` is its first 84 bytes, `fileLength` its length, and `read` gives
+// the bytes after the head in order. The caller has ruled out ASCII STL
+// (mayBeAsciiStl). Gives the model importStl gives for the same bytes, with the
+// same progress calls and the same statuses; a read error stops the import like
+// Esc (the triangles read so far stay) with Status::CantOpenFile.
+Status importBinaryStl(Model& model, std::span<const uint8_t> head, uint64_t fileLength, const StlReader& read,
+                       const ImportProgress& progress);
 
 // Every triangle as binary STL: 80 blanks, count, then normal, corners, colour.
 std::vector<uint8_t> writeStl(const Model& model);

@@ -650,8 +650,25 @@ Next runCommand(Editor& e, Command commandCode) {
 void openModelFileCommand(Editor& e, const std::string& name) {
     Display& d = *e.display;
     const auto& ui = e.colours.uiColour;
-    // The STL import shows its progress on the status row and stops on Esc.
+    // The STL import shows its progress on the status row and stops on Esc. It asks
+    // every 128 triangles, but drawing the row and reading an event cost far more
+    // than merging 128 triangles: after the first steps, which answer at once as
+    // they always did (a small file shows every step, an Esc typed ahead stops it
+    // where it always stopped), the clock is read every kClockSteps steps and the
+    // row drawn and an event read once kPollSeconds have passed.
+    constexpr int32_t kEagerSteps = 32;
+    constexpr int32_t kClockSteps = 32;
+    constexpr double kPollSeconds = 0.05;
+    int32_t step = 0;
+    double lastPoll = d.seconds();
     const ImportProgress progress = [&](int32_t index, int32_t count) {
+        ++step;
+        if (step > kEagerSteps) {
+            if (step % kClockSteps != 0) return false;
+            const double now = d.seconds();
+            if (now - lastPoll < kPollSeconds) return false;
+            lastPoll = now;
+        }
         char text[80];
         std::snprintf(text, sizeof text, "importing stl... %s%d/%s%d (ESC to cancel)", index < 0 ? "" : " ", index,
                       count < 0 ? "" : " ", count);

@@ -223,6 +223,36 @@ TEST(History, StepsKeepOnlyWhatTheChangeTouched) {
     EXPECT_EQ(stepData(), static_cast<size_t>(m.triangleCount)) << "the selection bytes, once";
 }
 
+// A file opened over a small model replaces its tables: the step keeps the small
+// old tables instead of a copy of the new rows, and trades them with the shadow on
+// undo and redo, counting what it holds at each turn.
+TEST(History, AReplacedModelIsKeptAsItsOldTables) {
+    Model m = startModel();
+    History h;
+    startHistory(h, m, kDocument);
+    const std::vector<uint8_t> before = saved(m);
+    fillGrid(m, 100);  // 20000 triangles, 10201 vertices
+    const std::vector<uint8_t> after = saved(m);
+    ASSERT_TRUE(recordChange(h, m, kDocument));
+    EXPECT_LT(h.steps.back().memory, size_t{4096}) << "the start scene's rows";
+    EXPECT_EQ(h.memory, h.steps.back().memory);
+
+    DocumentState document = kDocument;
+    ASSERT_TRUE(undoChange(h, m, document));
+    EXPECT_EQ(saved(m), before);
+    EXPECT_GT(h.steps.back().memory, 15u * 20000) << "the step now holds the opened model";
+    EXPECT_EQ(h.memory, h.steps.back().memory);
+    ASSERT_TRUE(redoChange(h, m, document));
+    EXPECT_EQ(saved(m), after);
+    EXPECT_FALSE(recordChange(h, m, kDocument)) << "the shadow is the opened model";
+    m.vertices[77].x = -1.0f;
+    ASSERT_TRUE(recordChange(h, m, kDocument));
+    EXPECT_LE(h.steps.back().dataSize, 4u) << "an edit after the open keeps only what it touched";
+    ASSERT_TRUE(undoChange(h, m, document));
+    ASSERT_TRUE(undoChange(h, m, document));
+    EXPECT_EQ(saved(m), before);
+}
+
 TEST(History, AHundredStepsOfAHundredThousandTrianglesFitTheDefaultBound) {
     Model m = startModel();
     fillGrid(m, 224);  // 100352 triangles, 50625 vertices

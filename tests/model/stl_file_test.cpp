@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "model/kv_file.h"
@@ -142,6 +143,54 @@ TEST(StlImport, ImportKeepsNamesFileNameAndOptionButClearsLinesAndAttributes) {
     EXPECT_EQ(m.lineCount, 0);
     EXPECT_EQ(m.triangleCount, 12);
     EXPECT_EQ(m.attr[12], 0);
+}
+
+// A binary STL opened as a file streams into the model in blocks; it must give
+// what importing the same bytes at once gives, across the block boundaries, for a
+// whole file, one cut inside a record of a later block, and one stopped by Esc
+// there, with the same progress calls.
+TEST(StlImport, OpenedFileStreamsToTheModelTheBytesGive) {
+    const std::vector<StlTri> tris = testfiles::gridTriangles(150);  // 45000 triangles, more than one block
+    std::vector<uint8_t> cut = binaryStl(tris);
+    cut.resize(cut.size() - 30);  // the last record is incomplete
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int escAtCall;  // 0: never
+    } cases[] = {
+        {"whole file", binaryStl(tris), 0},
+        {"cut inside a record", cut, 0},
+        {"Esc after the first block", binaryStl(tris), 320},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("s.stl"), c.bytes);
+        std::vector<int32_t> streamedCalls, wholeCalls;
+        const auto progress = [&](std::vector<int32_t>& calls) {
+            return [&calls, &c](int32_t index, int32_t) {
+                calls.push_back(index);
+                return static_cast<int>(calls.size()) == c.escAtCall;
+            };
+        };
+        Model streamed = freshModel();
+        bool colours = false;
+        std::string current;
+        const Status status = openModelFile(streamed, colours, current, dir.file("s.stl"), progress(streamedCalls));
+        Model whole = freshModel();
+        ASSERT_EQ(status, importStl(whole, c.bytes, progress(wholeCalls)));
+        EXPECT_EQ(streamedCalls, wholeCalls);
+        ASSERT_EQ(streamed.vertexCount, whole.vertexCount);
+        ASSERT_EQ(streamed.triangleCount, whole.triangleCount);
+        EXPECT_EQ(streamed.vertexCapacity, whole.vertexCapacity);
+        EXPECT_EQ(streamed.triangleCapacity, whole.triangleCapacity);
+        const size_t v = static_cast<size_t>(whole.vertexCount), t = static_cast<size_t>(whole.triangleCount);
+        EXPECT_EQ(std::memcmp(streamed.vertices.data(), whole.vertices.data(), 12 * v), 0);
+        EXPECT_EQ(std::memcmp(streamed.corner.data(), whole.corner.data(), 12 * t), 0);
+        EXPECT_EQ(std::memcmp(streamed.colour.data(), whole.colour.data(), 2 * t), 0);
+        EXPECT_TRUE(std::all_of(streamed.attr.begin(), streamed.attr.begin() + static_cast<std::ptrdiff_t>(t),
+                                [](uint8_t a) { return a == 0; }));
+    }
 }
 
 // Import results that leave the model exactly as it was.
