@@ -687,6 +687,9 @@ void openModelFileCommand(Editor& e, const std::string& name) {
     } else {
         e.loop.statusMessage =
             openModelFile(e.model, modelColours, loadedName, name, progress, statusRowProgress(e, "Loading"));
+        // A binary STL streams into the model; a read that fails part-way leaves the
+        // records before it there, and the model goes back to its recorded state.
+        if (e.loop.statusMessage == Status::CantOpenFile) restoreRecordedState(e.history, e.model);
     }
     setOption(e.values, Flag::ModelColors, modelColours);
     if (!loadedName.empty()) {

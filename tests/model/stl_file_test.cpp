@@ -193,6 +193,26 @@ TEST(StlImport, OpenedFileStreamsToTheModelTheBytesGive) {
     }
 }
 
+// A read that fails part-way is reported as such (the editor then puts back the
+// model it had), never as a file that ended early.
+TEST(StlImport, AReadErrorPartWayIsNotALoadedFile) {
+    const std::vector<StlTri> tris = testfiles::gridTriangles(150);  // more than one block
+    const std::vector<uint8_t> bytes = binaryStl(tris);
+    size_t at = kStlHeaderBytes;
+    int reads = 0;
+    const StlReader failSecond = [&](std::span<uint8_t> into, size_t& got) {
+        if (++reads == 2) return false;
+        got = std::min(into.size(), bytes.size() - at);
+        std::memcpy(into.data(), bytes.data() + at, got);
+        at += got;
+        return true;
+    };
+    Model m = freshModel();
+    EXPECT_EQ(
+        importBinaryStl(m, std::span<const uint8_t>(bytes).first(kStlHeaderBytes), bytes.size(), failSecond, nullptr),
+        Status::CantOpenFile);
+}
+
 // Import results that leave the model exactly as it was.
 TEST(StlImport, TooShortOrEmptyCountLeavesTheModelUntouched) {
     const Model start = [] {
