@@ -3,6 +3,7 @@
 #include "model/bytes.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace bytes {
 
@@ -18,6 +19,20 @@ void adviseLargePages(void* p, size_t size) {
     const uintptr_t first = (begin + kLargePage - 1) / kLargePage * kLargePage;
     const uintptr_t last = (begin + size) / kLargePage * kLargePage;
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void populatePages(void* p, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    if (size < kLargeBuffer) return;
+    // madvise takes whole pages; the partial pages at the ends fault in as usual.
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t first = (begin + page - 1) / page * page;
+    const uintptr_t last = (begin + size) / page * page;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+    (void)p, (void)size;
+#endif
 }
 
 void reserveImage(std::vector<uint8_t>& out, size_t size) {

@@ -76,6 +76,12 @@ inline void storeBlock16(uint8_t* dst, const uint16_t* src, size_t count) {
 // megabytes come fresh from the system too, as the heap hands big freed blocks
 // back; only buffers under two large pages are left alone.
 void adviseLargePages(void* p, size_t size);
+// Maps in, with one system call, the pages of the big buffer [p, p + size) that is
+// about to be written whole. On virtual machines where each page fault is a trip
+// to the host, faulting a few megabytes in page by page takes ten times as long as
+// writing them. Where the system cannot do it the pages fault in as they are
+// written; buffers under two large pages are left alone.
+void populatePages(void* p, size_t size);
 // Reserves room for a file image of `size` bytes, with the advice above.
 void reserveImage(std::vector<uint8_t>& out, size_t size);
 

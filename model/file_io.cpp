@@ -83,7 +83,11 @@ private:
 
 uint8_t* allocateBytes(size_t size) {
     auto* p = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
-    if (p != nullptr) bytes::adviseLargePages(p, size);
+    if (p != nullptr) {
+        // The buffer is read into whole: its pages are mapped in ahead, together.
+        bytes::adviseLargePages(p, size);
+        bytes::populatePages(p, size);
+    }
     return p;
 }
 

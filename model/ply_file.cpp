@@ -400,6 +400,7 @@ struct PlyReader {
         // With the model's room above the count, so that the table is handed over whole.
         mesh.vertices.reserve(first + count + kRoomAbove + 1);
         mesh.vertices.resize(first + count);
+        bytes::populatePages(mesh.vertices.data() + first, count * sizeof(Vec3));
         const bool coloured = hasRole(e, Role::Red) || hasRole(e, Role::Green) || hasRole(e, Role::Blue);
         if (coloured) vertexColours.resize(first + count, {0, 0, 0});
         if constexpr (Source::kBinary) {
@@ -544,6 +545,9 @@ struct PlyReader {
         mesh.corners.resize(first + most);
         mesh.colours.resize(first + most);
         mesh.groups.resize(first + most);
+        // The rows are fresh memory that every row of the loop below writes.
+        bytes::populatePages(mesh.corners.data() + first, most * sizeof(TriCorners));
+        bytes::populatePages(mesh.colours.data() + first, most * sizeof(ColourWord));
         TriCorners* corners = mesh.corners.data() + first;
         ColourWord* colours = mesh.colours.data() + first;
         uint8_t* groups = mesh.groups.data() + first;

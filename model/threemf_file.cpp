@@ -1090,9 +1090,8 @@ constexpr std::string_view kRels =
     "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
     "</Relationships>\n";
 
-// The model text goes out through a buffer of this size; each element is far
-// smaller than the room kept free at its end.
-constexpr size_t kTextBuffer = size_t{256} << 10;
+// The model text is made straight into the ZIP writer's buffers; each element is
+// far smaller than the room kept free at a buffer's end.
 constexpr size_t kElementRoom = 256;
 // The longest text one vertex or triangle row can take (shortest-form floats take
 // at most 15 characters, indices 10), for the bound on the part's size.
@@ -1102,15 +1101,17 @@ constexpr uint64_t kObjectTextBound = 512;
 
 class TextOut {
 public:
-    explicit TextOut(ZipWriter& zip) : zip_(zip), buffer_(kTextBuffer) {}
+    explicit TextOut(ZipWriter& zip) : zip_(zip), buffer_(asChars(zip.buffer())) {}
     // Makes room for one element; false when the package refused bytes.
     bool room() {
         if (buffer_.size() - used_ >= kElementRoom) return true;
         return flush();
     }
+    // Hands the text so far to the writer and takes its next buffer.
     bool flush() {
-        const bool ok = zip_.write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(buffer_.data()), used_));
+        const bool ok = zip_.commit(used_);
         used_ = 0;
+        buffer_ = asChars(zip_.buffer());
         return ok;
     }
     void text(std::string_view s) {
@@ -1158,8 +1159,9 @@ public:
     }
 
 private:
+    static std::span<char> asChars(std::span<uint8_t> b) { return {reinterpret_cast<char*>(b.data()), b.size()}; }
     ZipWriter& zip_;
-    std::vector<char> buffer_;
+    std::span<char> buffer_;
     size_t used_ = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cassert>
+#include <system_error>
 
 #include "model/bytes.h"
 
@@ -243,6 +245,7 @@ ZipWriter::ZipWriter(ByteSink& sink) : sink_(sink), stream_(std::make_unique<z_s
 }
 
 ZipWriter::~ZipWriter() {
+    stopThread();
     if (deflating_) deflateEnd(stream_.get());
 }
 
@@ -254,6 +257,8 @@ bool ZipWriter::put(std::span<const uint8_t> bytes) {
 }
 
 bool ZipWriter::beginEntry(std::string_view name, uint64_t sizeBound) {
+    waitDrained();
+    entryCommits_ = 0;
     if (!ok_ || deflateReset(stream_.get()) != Z_OK) return ok_ = false;
     current_ = Row{std::string(name), 0, 0, 0, offset_};
     currentZip64_ = sizeBound > kZip64Threshold;
@@ -298,11 +303,10 @@ bool ZipWriter::deflatePending(int flush) {
     }
 }
 
-bool ZipWriter::write(std::span<const uint8_t> bytes) {
+bool ZipWriter::deflateBytes(std::span<const uint8_t> bytes) {
     while (ok_ && !bytes.empty()) {
+        // In parts that fit zlib's 32-bit counts.
         const size_t n = std::min<size_t>(bytes.size(), size_t{1} << 30);
-        crc_ = crc32(crc_, bytes.data(), static_cast<uInt>(n));
-        current_.size += n;
         stream_->next_in = const_cast<Bytef*>(bytes.data());
         stream_->avail_in = static_cast<uInt>(n);
         if (!deflatePending(Z_NO_FLUSH)) return false;
@@ -311,7 +315,95 @@ bool ZipWriter::write(std::span<const uint8_t> bytes) {
     return ok_;
 }
 
+bool ZipWriter::write(std::span<const uint8_t> bytes) {
+    waitDrained();
+    if (!ok_) return false;
+    for (std::span<const uint8_t> rest = bytes; !rest.empty();) {
+        const size_t n = std::min<size_t>(rest.size(), size_t{1} << 30);
+        crc_ = crc32(crc_, rest.data(), static_cast<uInt>(n));
+        rest = rest.subspan(n);
+    }
+    current_.size += bytes.size();
+    return deflateBytes(bytes);
+}
+
+std::span<uint8_t> ZipWriter::buffer() {
+    std::vector<uint8_t>* slot = nullptr;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return committed_ - deflated_ < kSlots; });
+        slot = &slots_[committed_ % kSlots];
+    }
+    // The thread is done with this slot: it is at least kSlots commits behind.
+    if (slot->empty()) slot->resize(kBufferBytes);
+    return *slot;
+}
+
+bool ZipWriter::commit(size_t size) {
+    assert(size <= kBufferBytes && "more bytes committed than the buffer holds");
+    const size_t k = committed_ % kSlots;
+    // The CRC is taken here rather than beside the deflate: deflate is the slower
+    // of the two sides, so the caller's side takes the lighter extra work.
+    crc_ = crc32(crc_, slots_[k].data(), static_cast<uInt>(size));
+    current_.size += size;
+    // The thread starts with an entry's second buffer: a part that fits one buffer
+    // is not worth a thread.
+    if (++entryCommits_ >= 2 && !threadTried_) {
+        threadTried_ = true;
+        try {
+            thread_ = std::thread([this] { runDeflate(); });
+        } catch (const std::system_error&) {
+            // No thread: every buffer is deflated in place.
+        }
+    }
+    if (!thread_.joinable()) return deflateBytes(std::span<const uint8_t>(slots_[k].data(), size));
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (failed_) return false;
+        slotSize_[k] = size;
+        ++committed_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+void ZipWriter::runDeflate() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || deflated_ < committed_; });
+        if (deflated_ == committed_) return;  // stopping, and nothing is left
+        const size_t k = deflated_ % kSlots;
+        const bool skip = failed_;
+        lock.unlock();
+        // After a failure the buffers are only counted off, so the caller never waits
+        // for ever; it learns of the failure at its next commit.
+        const bool done = skip || deflateBytes(std::span<const uint8_t>(slots_[k].data(), slotSize_[k]));
+        lock.lock();
+        if (!done) failed_ = true;
+        ++deflated_;
+        changed_.notify_all();
+    }
+}
+
+void ZipWriter::waitDrained() {
+    if (!thread_.joinable()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return deflated_ == committed_; });
+}
+
+void ZipWriter::stopThread() {
+    if (!thread_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        failed_ = true;  // a writer given up on mid-entry: what is left is dropped
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
 bool ZipWriter::endEntry() {
+    waitDrained();
     if (!ok_) return false;
     stream_->avail_in = 0;
     if (!deflatePending(Z_FINISH)) return false;
@@ -344,6 +436,7 @@ void put64(bytes::Writer& w, uint64_t v) {
 }  // namespace
 
 bool ZipWriter::finish() {
+    waitDrained();
     if (!ok_) return false;
     const uint64_t directoryStart = offset_;
     std::vector<uint8_t> d;

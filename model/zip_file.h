@@ -4,11 +4,15 @@
 // file-system access here.
 #pragma once
 
+#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/byte_sink.h"
@@ -73,6 +77,12 @@ private:
 // the directory's rows are held until finish(). Entries whose sizes may pass 4 GiB,
 // and a directory placed past 4 GiB, get the zip64 fields. Every call returns false
 // once the sink has refused bytes.
+//
+// A large entry is best written through buffer() and commit(): from an entry's
+// second buffer on, the deflate and the sink's writes run on a thread of the
+// writer's own, a few buffers behind the caller, so that making the text and
+// compressing it overlap. Where no thread can be had, commit() deflates in place.
+// Either way the package's bytes are the same.
 class ZipWriter {
 public:
     explicit ZipWriter(ByteSink& sink);
@@ -84,11 +94,19 @@ public:
     // (UINT64_MAX when unknown), which decides whether its sizes take the zip64 form.
     bool beginEntry(std::string_view name, uint64_t sizeBound);
     bool write(std::span<const uint8_t> bytes);
+    // The buffer to fill with the entry's next bytes (kBufferBytes long); it waits
+    // while every buffer is still being deflated.
+    std::span<uint8_t> buffer();
+    // The first `size` bytes of the buffer given last are the entry's next bytes; the
+    // buffer is the writer's again. False once the sink has refused bytes.
+    bool commit(size_t size);
     bool endEntry();
     // The central directory and the end records. The writer is finished after it.
     bool finish();
     // Bytes given to the sink so far.
     uint64_t offset() const { return offset_; }
+
+    static constexpr size_t kBufferBytes = size_t{1} << 20;
 
 private:
     struct Row {
@@ -98,6 +116,10 @@ private:
     };
     bool put(std::span<const uint8_t> bytes);
     bool deflatePending(int flush);
+    bool deflateBytes(std::span<const uint8_t> bytes);
+    void runDeflate();
+    void waitDrained();
+    void stopThread();
 
     ByteSink& sink_;
     std::unique_ptr<z_stream_s> stream_;
@@ -109,4 +131,21 @@ private:
     bool currentZip64_ = false;
     uint64_t offset_ = 0;
     unsigned long crc_ = 0;
+
+    // The buffers go round in order: the caller fills buffer committed_ % kSlots,
+    // the thread deflates buffer deflated_ % kSlots. While deflated_ < committed_
+    // the thread alone touches the stream, the sink, ok_, offset_ and the
+    // compressed size; the caller waits until they are equal before it does.
+    static constexpr size_t kSlots = 4;
+    std::array<std::vector<uint8_t>, kSlots> slots_;
+    std::array<size_t, kSlots> slotSize_{};
+    uint64_t committed_ = 0;
+    uint64_t deflated_ = 0;
+    uint64_t entryCommits_ = 0;
+    bool threadTried_ = false;
+    bool failed_ = false;  // the thread's deflate or sink failed; later buffers are dropped
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
 };

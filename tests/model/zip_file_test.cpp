@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -91,6 +92,51 @@ TEST(ZipFile, WriterStopsAtTheFirstRefusedWrite) {
                         zip.write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}) && zip.endEntry() &&
                         zip.finish();
         EXPECT_FALSE(ok) << allowed;
+    }
+}
+
+// An entry written through the writer's own buffers, filled unevenly; false as
+// soon as a call fails.
+bool writeBuffered(ZipWriter& zip, std::string_view name, std::string_view data) {
+    if (!zip.beginEntry(name, data.size())) return false;
+    for (size_t at = 0, k = 0; at < data.size(); ++k) {
+        const std::span<uint8_t> b = zip.buffer();
+        const size_t n = std::min({data.size() - at, b.size(), 1 + k * 331337 % b.size()});
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), n, b.begin());
+        if (!zip.commit(n)) return false;
+        at += n;
+    }
+    return zip.endEntry();
+}
+
+TEST(ZipFile, BufferedEntriesGiveTheSameBytesAsWrites) {
+    // The big entries take several buffers, so they go through the deflate thread;
+    // the small ones between them are deflated in place while it waits.
+    const std::vector<std::pair<std::string, std::string>> contents = {
+        {"small", "hello, package"}, {"big", noisyText(6 << 20, 4)}, {"empty", ""}, {"again", noisyText(3 << 20, 5)}};
+    std::vector<uint8_t> plain, buffered;
+    VectorSink plainSink(plain), bufferedSink(buffered);
+    ZipWriter plainZip(plainSink), bufferedZip(bufferedSink);
+    for (const auto& [name, data] : contents) {
+        ASSERT_TRUE(plainZip.beginEntry(name, data.size()));
+        ASSERT_TRUE(plainZip.write({reinterpret_cast<const uint8_t*>(data.data()), data.size()}));
+        ASSERT_TRUE(plainZip.endEntry());
+        ASSERT_TRUE(writeBuffered(bufferedZip, name, data)) << name;
+    }
+    ASSERT_TRUE(plainZip.finish());
+    ASSERT_TRUE(bufferedZip.finish());
+    EXPECT_EQ(bufferedZip.offset(), buffered.size());
+    EXPECT_TRUE(plain == buffered);
+    for (const auto& [name, data] : contents) EXPECT_EQ(inflateAll(buffered, name), data) << name;
+}
+
+TEST(ZipFile, BufferedWriterStopsAtTheFirstRefusedWrite) {
+    // Refusals before the thread starts, and while it deflates.
+    const std::string data = noisyText(5 << 20, 6);
+    for (const size_t allowed : {size_t{0}, size_t{40}, size_t{5000}, size_t{2} << 20}) {
+        FailingSink sink(allowed);
+        ZipWriter zip(sink);
+        EXPECT_FALSE(writeBuffered(zip, "x", data) && zip.finish()) << allowed;
     }
 }
 
