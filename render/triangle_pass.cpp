@@ -144,8 +144,10 @@ template <PassKind kKind, bool kQuick>
         b.w2[i] = q.w2;
         b.value[i] = value;
         b.drawn[i] = drawn;
-        // Corner rows of a kept triangle are within +-2^30, so the span fits.
-        const int32_t spanned = std::min(std::max(q.y0, q.y1) - q.y2 + 1, windowRows);
+        // Worked out for every lane and kept only for drawn ones: a dropped corner's
+        // row is kNoRow, so the span is taken in 64 bits before it is clamped.
+        const int64_t span = int64_t{std::max(q.y0, q.y1)} - q.y2 + 1;
+        const auto spanned = static_cast<int32_t>(std::min<int64_t>(span, windowRows));
         rows += static_cast<uint32_t>(spanned & -static_cast<int32_t>(drawn));
     }
     return rows;
