@@ -80,9 +80,7 @@ bool askFileName(Editor& e, const char* title, std::string& name) {
 void saveCurrentFile(Editor& e) {
     const bool modelColours = optionSet(e.values, Flag::ModelColors);
     const std::string& path = savePath(e);
-    Status saved = Status::None;
-    runWithProgress(e, "Saving", [&](std::atomic<int32_t>&) { saved = saveModel(e.model, modelColours, path); });
-    e.loop.statusMessage = saved;
+    e.loop.statusMessage = busy(e, "Saving", [&] { return saveModel(e.model, modelColours, path); });
     if (e.loop.statusMessage == Status::FileSaved) markSaved(e.history);
 }
 
@@ -127,9 +125,7 @@ Next saveAs(Editor& e) {
 Next exportModel(Editor& e, const char* title, Status (*write)(const Model&, const std::string&)) {
     std::string name;
     if (askFileName(e, title, name)) {
-        Status written = Status::None;
-        runWithProgress(e, "Export", [&](std::atomic<int32_t>&) { written = write(e.model, name); });
-        e.loop.statusMessage = written;
+        e.loop.statusMessage = busy(e, "Export", [&] { return write(e.model, name); });
         noteWrittenOver(e, name);
     }
     return fileWritten(e);
@@ -361,14 +357,13 @@ Next repairCommand(Editor& e, Command commandCode) {
     const int32_t largestHole = std::max(intSlot(e.values, Slot::LargestHole), 0);
     const float weldTolerance = floatSlot(e.values, Slot::WeldTolerance);
     const float printable = commandCode == Command::MakePrintable ? printableTolerance(e) : 0.0f;
-    RepairReport report;
-    runWithProgress(e, "Repair", [&](std::atomic<int32_t>&) {
+    const RepairReport report = busy(e, "Repair", [&] {
         switch (commandCode) {
-            case Command::Weld: report = weldVertices(m, r, weldTolerance); break;
-            case Command::RemoveBad: report = removeDegenerateDuplicatesFins(m, r); break;
-            case Command::UnifyOrientation: report = unifyOrientation(m, r); break;
-            case Command::FillHoles: report = fillHoles(m, r, largestHole); break;
-            default: report = makePrintable(m, r, printable, largestHole); break;
+            case Command::Weld: return weldVertices(m, r, weldTolerance);
+            case Command::RemoveBad: return removeDegenerateDuplicatesFins(m, r);
+            case Command::UnifyOrientation: return unifyOrientation(m, r);
+            case Command::FillHoles: return fillHoles(m, r, largestHole);
+            default: return makePrintable(m, r, printable, largestHole);
         }
     });
     showFigures(e.values, report.figures);
@@ -437,8 +432,7 @@ Next cutDone(Editor& e, const CutReport& report) {
 Next slice(Editor& e, Axis axis, int slot) {
     const float at = floatSlot(e.values, slot);
     const bool cap = optionSet(e.values, Flag::CapCut);
-    CutReport report;
-    runWithProgress(e, "Cutting", [&](std::atomic<int32_t>&) { report = ::slice(e.model, axis, at, cap); });
+    const CutReport report = busy(e, "Cutting", [&] { return ::slice(e.model, axis, at, cap); });
     return cutDone(e, report);
 }
 
@@ -452,9 +446,7 @@ Next planeCut(Editor& e) {
         return Next::Bookkeeping;
     }
     const bool cap = optionSet(e.values, Flag::CapCut);
-    CutReport report;
-    runWithProgress(e, "Cutting",
-                    [&](std::atomic<int32_t>&) { report = cutByPlane(e.model, plane, Coplanar::ByFacing, cap); });
+    const CutReport report = busy(e, "Cutting", [&] { return cutByPlane(e.model, plane, Coplanar::ByFacing, cap); });
     return cutDone(e, report);
 }
 
